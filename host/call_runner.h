@@ -1,0 +1,52 @@
+// Runs one API call in this process: builds the module's request, calls the
+// handler with standard output captured, and turns the outcome into an answer.
+// Used by `call`, by the workers of `serve` and by `cgi`.
+#pragma once
+
+#include "module_loader.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CallRequest {
+  struct File {
+    std::string field;     // the form field, e.g. "upload_image"
+    std::string fileName;  // the file's name as the client sent it
+    std::string tmpPath;   // a temporary copy of its contents, owned by the caller
+  };
+  std::string api;
+  int version = 0;
+  std::string method;
+  // Text parameters as the client sent them. Any whose name ends in "_tmp" is
+  // dropped: only the host names temporary files.
+  std::vector<std::pair<std::string, std::string>> params;
+  std::vector<File> files;
+  // A name accepted by ImageSelectorUtils::IsSafeUserName.
+  std::string user;
+};
+
+// One answer, CGI style. `status` is 200 for an envelope or a download, or what
+// the module's own "Status:" header line says. `headers` are the other header
+// lines in order (for a download: Content-Type, Content-Length, ...). The body is
+// `bodyLength` bytes of `outputFd` from `bodyOffset` when `bodyInOutput`, else
+// `body` (the JSON envelope, or a host error).
+struct CallAnswer {
+  int status = 200;
+  std::string reason = "OK";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool bodyInOutput = false;
+  long long bodyOffset = 0;
+  long long bodyLength = 0;
+};
+
+// Runs `request`. `outputFd` is a seekable file open for reading and writing,
+// empty, that receives whatever the module writes to standard output. Answers 404
+// (with a host error body) when no module serves the method, 500 when the
+// handler throws or ends without an answer, 502 when the module's own output is
+// not a CGI answer.
+CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd);
+
+// A host error answer: {"success":false,"error":{"code":STATUS,"message":...}}.
+CallAnswer HostErrorAnswer(int status, const std::string& message);

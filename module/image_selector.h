@@ -1,0 +1,58 @@
+// The image history library: the login logo and login background histories and
+// one wallpaper history per user, each 8 slots used as a ring, with a thumbnail
+// beside every entry, and the checks that an uploaded file must pass.
+//
+// Layout, as callers may rely on it:
+// - A history's index key is the slot (0 to 7) of its newest entry; older entries
+//   follow at key - 1, key - 2, ..., 7 coming after 0.
+// - Login histories live in kLoginImageDir and are named by a kind word, "logo"
+//   or "background": slot s is <kind><s><ext> (logo3.png), its thumbnail
+//   <kind><s>thumb<ext> (logo3thumb.png).
+// - A user's wallpaper history lives in that user's preference directory: slot s
+//   is <s><ext> (3.jpg), its thumbnail <s>thumb<ext>.
+// - Extensions carry their leading "." and are at most 7 characters long.
+//
+// All functions are safe to call from several processes at once: each history
+// has one lock, held while an entry is added.
+#pragma once
+
+#include <string>
+
+namespace ImageSelectorUtils {
+
+constexpr const char* kLoginImageDir = "/usr/vexo/etc/login_image";
+constexpr int kSlotCount = 8;
+// The largest login logo CheckFileSize accepts.
+constexpr long long kMaxLoginLogoBytes = 2LL * 1024 * 1024;
+// Thumbnails are at most this many pixels on their longest side.
+constexpr int kThumbnailSize = 320;
+
+// The history's index key; 0 when the history has never been written.
+int GetLoginIndexKey(const char* kindWord);
+int GetDesktopIndexKey(const std::string& userName);
+
+// Non-zero when slot `index` holds an entry; its extension (with the ".") is then
+// in `ext`, NUL-terminated and cut to size - 1. Zero, and `ext` untouched, when
+// the slot is empty or the arguments are out of range.
+int GetLoginFileExtByIndex(int index, const char* kindWord, char* ext, int size);
+int GetDesktopFileExtByIndex(const std::string& userName, int index, char* ext, int size);
+
+// Stores a copy of `source`, with the extension `ext`, as the newest entry of the
+// history: the slot after the index key, whose old files are removed first. The
+// entry (image and thumbnail) is complete before the index key moves to it.
+// Non-zero on success, with the stored image's full path in `storedPath`; zero,
+// with nothing changed, when the source is not a readable image of an accepted
+// type, `ext` fails CheckFileType, or the entry cannot be written.
+// `thumbPath` is filled with the thumbnail's path when it is large enough;
+// callers need not read it.
+int AddLoginHistory(const char* kindWord, const char* source, const char* ext, char* storedPath,
+                    char* thumbPath, int storedPathSize, int thumbPathSize);
+int AddDesktopHistory(const std::string& userName, const char* source, const char* ext,
+                      char* storedPath, char* thumbPath, int storedPathSize, int thumbPathSize);
+
+// Non-zero when `ext` is .jpg, .jpeg, .png, .gif, .bmp or .webp in any letter case.
+int CheckFileType(const char* ext);
+// Non-zero when the file at `path` exists and holds at most kMaxLoginLogoBytes.
+int CheckFileSize(const char* path);
+
+}  // namespace ImageSelectorUtils

@@ -1,0 +1,47 @@
+// The appliance's system utilities: one key of a key/value settings file read or
+// written at a time, white-space trimming, and running a program.
+//
+// The settings file holds one `key="value"` a line (`key=value` without quotes is
+// read too). Values round-trip exactly: `"`, `\`, newlines and other control bytes
+// are stored escaped (\" \\ \n \r \t \xHH), so no value can add, change or hide
+// another key. A write replaces only the line of its key (or appends one) and
+// keeps every other line byte for byte; it takes an exclusive lock on the file,
+// writes a temporary file in the same folder, fsyncs it and renames it into
+// place, so concurrent writers of different keys lose nothing and a writer killed
+// at any point leaves either the old file or the new one.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The system settings file that QLIBCINFOSetKeyValue writes.
+#define QLIBC_INFO_FILE "/etc/vexoinfo.conf"
+
+// Reads `key` of `file` into `value` (NUL-terminated, cut to size - 1 bytes).
+// Returns 1 when the key was found, 0 when the file or the key is missing, below
+// 0 on a bad argument or a read error; `value` is only written when it returns 1.
+// `flags` is reserved and must be 0.
+int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int size, int flags);
+
+// Sets `key` of `file` to `value`, creating the file when it is missing. Returns 0
+// on success, below 0 on failure (bad key, I/O error), in which case the file is
+// unchanged. A key is 1 to 255 bytes of letters, digits, "_", "-" and ".".
+int QLIBCFileSetKeyValue(const char* file, const char* key, const char* value);
+
+// QLIBCFileSetKeyValue on QLIBC_INFO_FILE.
+int QLIBCINFOSetKeyValue(const char* key, const char* value);
+
+// Removes leading and trailing white space of `str` in place. Returns the new
+// length, or below 0 when `str` is null. `flags` is reserved and must be 0.
+int QLIBCStrTrimSpace(char* str, int flags);
+
+// Runs the program at `path` directly (no shell) with the arguments that follow,
+// ended by a null pointer, and waits for it. Returns 0 when it exited with status
+// 0, below 0 when it could not be started, was killed by a signal, or exited
+// with any other status.
+int QLIBCExec(const char* path, ...);
+
+#ifdef __cplusplus
+}
+#endif

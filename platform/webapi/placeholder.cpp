@@ -1,0 +1,1 @@
+// Placeholder until the library's sources land; delete it then.

@@ -1,0 +1,41 @@
+# What scripts/run and scripts/test share: installing what is missing and building.
+# Sourced, not run.
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+say() { printf '==> %s\n' "$*" >&2; }
+
+# Installs the Debian packages of scripts/debian-packages.txt that are missing.
+install_packages() {
+  local wanted missing=()
+  wanted=$(grep -v -E '^\s*(#|$)' "$top/scripts/debian-packages.txt")
+  for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Installs the npm packages of every folder under tests/ that has a package-lock.json.
+install_npm_packages() {
+  local lock
+  for lock in "$top"/tests/*/package-lock.json; do
+    [ -e "$lock" ] || continue
+    local dir; dir=$(dirname "$lock")
+    [ -d "$dir/node_modules" ] && [ "$dir/node_modules" -nt "$lock" ] && continue
+    say "npm ci in ${dir#$top/}"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  done
+}
+
+# Configures and builds one CMake preset: default, sanitize or release.
+build_preset() {
+  local preset="$1"
+  say "building ($preset)"
+  cmake --preset "$preset" -S "$top" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
