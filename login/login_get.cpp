@@ -1,1 +1,78 @@
-// Placeholder until the login handler lands.
+// The get method of the login API: the login page settings as one object, each
+// member read from the settings file on its own and given its default when unset.
+#include "login_config_handler.h"
+#include "login_settings.h"
+#include "qlibc.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace VEXO {
+namespace Core {
+namespace Theme {
+
+namespace {
+
+enum class Form { kText, kStyle, kSwitch, kNumber };
+
+struct Member {
+  const char* name;
+  const char* key;
+  Form form;
+  Json::Value fallback;
+};
+
+// Older firmware stored the look as a template name; those four map onto the
+// two looks, anything else is shown as stored.
+Json::Value MapStyle(const char* stored) {
+  if (std::strcmp(stored, "tpl1") == 0 || std::strcmp(stored, "tpl2") == 0) return "light";
+  if (std::strcmp(stored, "tpl3") == 0 || std::strcmp(stored, "tpl4") == 0) return "dark";
+  return stored;
+}
+
+Json::Value Convert(Form form, const char* stored) {
+  switch (form) {
+    case Form::kStyle:
+      return MapStyle(stored);
+    case Form::kSwitch:
+      return strcasecmp(stored, "yes") == 0;
+    case Form::kNumber:
+      return ParseSettingInt(stored);
+    case Form::kText:
+      break;
+  }
+  return stored;
+}
+
+}  // namespace
+
+void LoginConfigHandler::Get() {
+  const Member members[] = {
+      {"login_title", "custom_login_title", Form::kText, ""},
+      {"weather_info", "weather_info", Form::kText, "display"},
+      {"login_style", "login_style", Form::kStyle, "light"},
+      {"enable_logo_customize", "login_logo_customize", Form::kSwitch, false},
+      {"logo_position", "login_logo_position", Form::kText, "center"},
+      {"logo_seq", "login_logo_seq", Form::kNumber, 0},
+      {"enable_background_customize", "login_background_customize", Form::kSwitch, false},
+      {"only_background_color", "login_only_bgcolor", Form::kSwitch, false},
+      {"background_position", "login_background_position", Form::kText, "center"},
+      {"background_color", "login_background_color", Form::kText, "#FFFFFF"},
+      {"background_seq", "login_background_seq", Form::kNumber, 0},
+  };
+  Json::Value result(Json::objectValue);
+  char value[256];
+  std::memset(value, 0, sizeof(value));
+  for (const Member& member : members) {
+    result[member.name] = member.fallback;
+    if (QLIBCFileGetKeyValue(kSettingsFile, member.key, value, sizeof(value), 0) > 0) {
+      result[member.name] = Convert(member.form, value);
+    }
+  }
+  response->SetSuccess(result);
+}
+
+}  // namespace Theme
+}  // namespace Core
+}  // namespace VEXO
