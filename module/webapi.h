@@ -53,9 +53,12 @@ class APIRequest {
   void AddFile(const std::string& field, const std::string& fileName, const std::string& tmpPath);
 
   // The parameter as text. Never invalid when present unless `check` refuses it.
+  // In all three reads `check` may be null, and it is only applied to a value
+  // that was present and could be read.
   APIParameter<std::string> GetAndCheckString(const std::string& name, PARAM_NECESSITY necessity,
                                               StringCheck check) const;
-  // An optional sign and decimal digits that fit an int; anything else is invalid.
+  // An optional "-" and decimal digits that fit an int ("-0" is 0); anything else
+  // is invalid: no "+" (one spelling per number), no spaces, no hex, no empty text.
   APIParameter<int> GetAndCheckInt(const std::string& name, PARAM_NECESSITY necessity,
                                    IntCheck check) const;
   // "true", "false", "1" or "0" in any letter case; anything else is invalid
@@ -91,7 +94,9 @@ class APIResponse {
   bool IsSuccess() const { return success_; }
   int ErrorCode() const { return errorCode_; }
   const Json::Value& Data() const { return data_; }
-  // {"success":true,"data":...} or {"success":false,"error":{"code":N}}, on one line.
+  // {"success":true,"data":...} or {"success":false,"error":{"code":N}}, compact on
+  // one line, "success" first. The last SetSuccess or SetError decides; before
+  // either it is the error form with code 0, so the host checks IsAnswered().
   std::string EnvelopeJson() const;
 
  private:
@@ -104,11 +109,13 @@ class APIResponse {
 
 // Sends one file as the whole answer on standard output: Content-Type,
 // Content-Length and X-Content-Type-Options: nosniff header lines, a blank line,
-// then the bytes, copied by the kernel where it can.
+// then the bytes, copied by the kernel where it can. stdio's buffer is flushed
+// first and the rest is written straight to descriptor 1.
 class APIDownload {
  public:
   // Takes the content type from the extension of `name` (a file name, or just
-  // an extension such as ".png").
+  // an extension such as ".png"). Without this call Output takes it from the
+  // extension of the path it sends.
   void SetMimeTypeFromFileName(const std::string& name);
   // Returns 0 when the whole file was sent, non-zero when it cannot be opened,
   // is not a regular file, or could not be written out.
@@ -118,7 +125,8 @@ class APIDownload {
   std::string mimeType_;
 };
 
-// The content type for a file name's image extension, or application/octet-stream.
+// The content type for a file name's image extension (.jpg .jpeg .png .gif .bmp
+// .webp, any letter case), or application/octet-stream for anything else.
 std::string MimeTypeFromFileName(const std::string& name);
 
 }  // namespace VEXO

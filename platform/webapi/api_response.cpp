@@ -1,0 +1,41 @@
+// The answer side of the host framework: the recorded outcome of a call and the
+// JSON envelope the host sends for it.
+#include "webapi.h"
+
+namespace VEXO {
+
+namespace {
+
+std::string CompactJson(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+void APIResponse::SetSuccess(const Json::Value& data) {
+  answered_ = true;
+  success_ = true;
+  errorCode_ = 0;
+  data_ = data;
+}
+
+void APIResponse::SetError(int code, const Json::Value& data) {
+  answered_ = true;
+  success_ = false;
+  errorCode_ = code;
+  data_ = data;
+}
+
+void APIResponse::SetEnableOutput(bool enable) { outputEnabled_ = enable; }
+
+// Built by hand rather than as one Json::Value because JsonCpp writes object
+// members in sorted order, and clients read "success" first.
+std::string APIResponse::EnvelopeJson() const {
+  if (success_) return "{\"success\":true,\"data\":" + CompactJson(data_) + "}";
+  return "{\"success\":false,\"error\":{\"code\":" + std::to_string(errorCode_) + "}}";
+}
+
+}  // namespace VEXO
