@@ -1,13 +1,104 @@
-// Placeholder until the image handler lands: every image operation answers 4001.
+// The image `list` method: the entries of one history, newest first, as the
+// unbroken run of filled slots going back from the history's index key.
 #include "image_handler.h"
+#include "image_kind.h"
+#include "image_selector.h"
+
+#include <strings.h>
+
+#include <cstdio>
 
 namespace VEXO {
 namespace Core {
 namespace Theme {
 
-void ImageHandler::List() { response->SetError(4001, Json::Value()); }
-void ImageHandler::Upload() { response->SetError(4001, Json::Value()); }
-void ImageHandler::Get() { response->SetError(4001, Json::Value()); }
+bool IsValidImageType(const std::string& type) {
+  char value[kImagePathSize] = {};
+  snprintf(value, sizeof(value), "%s", type.c_str());
+  return strcasecmp(value, "login_logo") == 0 || strcasecmp(value, "login_background") == 0 ||
+         strcasecmp(value, "background") == 0;
+}
+
+const char* LoginKindWord(const std::string& type) {
+  if (strncasecmp(type.c_str(), "login", 5) != 0) {
+    return nullptr;
+  }
+  return strcasecmp(type.c_str(), "login_logo") == 0 ? "logo" : "background";
+}
+
+int SlotOfPosition(int indexKey, int position) {
+  int slot = indexKey - position;
+  return slot < 0 ? slot + ImageSelectorUtils::kSlotCount : slot;
+}
+
+namespace {
+
+// Appends the entries from the newest back to the first empty slot, at most a
+// full ring. `lookup(slot, ext)` fills the slot's extension and is false for an
+// empty slot; each entry's file is `prefix` + slot + extension inside `dir`.
+template <typename Lookup>
+void WalkHistory(int indexKey, const char* dir, const char* prefix, Lookup lookup,
+                 Json::Value& list) {
+  for (int position = 0; position < ImageSelectorUtils::kSlotCount; ++position) {
+    int slot = SlotOfPosition(indexKey, position);
+    char ext[kImageExtSize] = {};
+    if (!lookup(slot, ext)) {
+      return;
+    }
+    char fileName[kImagePathSize] = {};
+    snprintf(fileName, sizeof(fileName), "%s%d%s", prefix, slot, ext);
+    char path[kImagePathSize] = {};
+    snprintf(path, sizeof(path), "%s/%s%d%s", dir, prefix, slot, ext);
+
+    Json::Value entry(Json::objectValue);
+    entry["filename"] = fileName;
+    entry["index"] = position;
+    entry["path"] = path;
+    list.append(entry);
+  }
+}
+
+}  // namespace
+
+void ImageHandler::List() {
+  Json::Value result(Json::objectValue);
+  Json::Value list(Json::arrayValue);
+
+  APIParameter<std::string> type;
+  type = request->GetAndCheckString("type", PARAM_REQUIRED, IsValidImageType);
+  if (type.IsInvalid()) {
+    response->SetError(4000, Json::Value());
+    return;
+  }
+
+  const char* kindWord = LoginKindWord(type.Get());
+  if (kindWord != nullptr) {
+    GetLoginHistoryList(kindWord, list);
+  } else {
+    GetDesktopHistoryList(list);
+  }
+  result["list"] = list;
+  response->SetSuccess(result);
+}
+
+void ImageHandler::GetLoginHistoryList(const std::string& kindWord, Json::Value& list) {
+  const char* kind = kindWord.c_str();
+  auto lookup = [kind](int slot, char* ext) {
+    return ImageSelectorUtils::GetLoginFileExtByIndex(slot, kind, ext, kImageExtSize) != 0;
+  };
+  WalkHistory(ImageSelectorUtils::GetLoginIndexKey(kind), ImageSelectorUtils::kLoginImageDir,
+              kind, lookup, list);
+}
+
+void ImageHandler::GetDesktopHistoryList(Json::Value& list) {
+  std::string userName = request->GetLoginUserName();
+  std::string preferenceDir = request->GetPreferenceDir();
+  auto lookup = [&userName](int slot, char* ext) {
+    return ImageSelectorUtils::GetDesktopFileExtByIndex(userName, slot, ext, kImageExtSize) != 0;
+  };
+  WalkHistory(ImageSelectorUtils::GetDesktopIndexKey(userName), preferenceDir.c_str(), "",
+              lookup, list);
+}
 
 }  // namespace Theme
 }  // namespace Core
