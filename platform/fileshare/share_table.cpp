@@ -1,0 +1,52 @@
+// Reading the shares file: NAME<TAB>FOLDER<TAB>READERS, one share a line.
+#include "share_table.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const char* space = " \t\r";
+  size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// A line with its three fields and an absolute folder; anything else is skipped.
+bool ParseLine(const std::string& line, ShareEntry& entry) {
+  size_t firstTab = line.find('\t');
+  if (firstTab == std::string::npos) return false;
+  size_t secondTab = line.find('\t', firstTab + 1);
+  if (secondTab == std::string::npos) return false;
+  entry.name = line.substr(0, firstTab);
+  entry.folder = line.substr(firstTab + 1, secondTab - firstTab - 1);
+  entry.readers = Trim(line.substr(secondTab + 1));
+  return !entry.name.empty() && !entry.folder.empty() && entry.folder[0] == '/';
+}
+
+}  // namespace
+
+bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    ShareEntry candidate;
+    if (ParseLine(line, candidate) && candidate.name == name) {
+      entry = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MayRead(const ShareEntry& entry, const std::string& user) {
+  if (user.empty()) return false;
+  if (entry.readers == "*") return true;
+  std::istringstream readers(entry.readers);
+  std::string reader;
+  while (std::getline(readers, reader, ',')) {
+    if (Trim(reader) == user) return true;
+  }
+  return false;
+}
