@@ -9,6 +9,14 @@
 // writes a temporary file in the same folder, fsyncs it and renames it into
 // place, so concurrent writers of different keys lose nothing and a writer killed
 // at any point leaves either the old file or the new one.
+//
+// Reading: a line holds a key when it starts with the key and "=" (no blanks
+// before or around). A quoted value ends at its closing quote, after which only
+// blanks and a CR may follow; an unquoted value is taken as it is, up to the end
+// of the line less a final CR. A line that does not parse this way holds no key
+// and is kept as it is. When a key has several lines the first one counts, and a
+// write leaves just one line for it. Writers lock "<file>.lock" beside the file
+// (created on first use and left in place) because the file itself is replaced.
 #pragma once
 
 #ifdef __cplusplus
@@ -36,10 +44,13 @@ int QLIBCINFOSetKeyValue(const char* key, const char* value);
 // length, or below 0 when `str` is null. `flags` is reserved and must be 0.
 int QLIBCStrTrimSpace(char* str, int flags);
 
-// Runs the program at `path` directly (no shell) with the arguments that follow,
-// ended by a null pointer, and waits for it. Returns 0 when it exited with status
-// 0, below 0 when it could not be started, was killed by a signal, or exited
-// with any other status.
+// Runs the program at `path` directly (no shell, no PATH search) with the
+// arguments that follow, ended by a null pointer, and waits for it. Returns 0
+// when it exited with status 0, below 0 when it could not be started, was killed
+// by a signal, or exited with any other status. The child inherits standard
+// input and error, but its standard output is our standard error: our standard
+// output may be the answer that the host collects, which a program's chatter
+// must not corrupt.
 int QLIBCExec(const char* path, ...);
 
 #ifdef __cplusplus
