@@ -28,8 +28,7 @@ bool SodiumReady() {
 }
 
 Status CheckName(const std::string& name) {
-  if (!ImageSelectorUtils::IsSafeUserName(name) || name.find(':') != std::string::npos ||
-      name.find('\n') != std::string::npos) {
+  if (!UserStore::IsValidName(name)) {
     return Status::Error("invalid user name \"" + name +
                          "\": use 1 to 64 bytes without \"/\", \":\" or a line break, "
                          "not starting with \".\"");
@@ -142,6 +141,11 @@ Status NoSuchUser(const std::string& name) {
 }
 
 }  // namespace
+
+bool UserStore::IsValidName(const std::string& name) {
+  return ImageSelectorUtils::IsSafeUserName(name) && name.find(':') == std::string::npos &&
+         name.find('\n') == std::string::npos;
+}
 
 UserStore::UserStore(std::string stateDir) {
   while (stateDir.size() > 1 && stateDir.back() == '/') stateDir.pop_back();

@@ -17,6 +17,10 @@ class UserStore {
  public:
   explicit UserStore(std::string stateDir);
 
+  // True for a name that Add accepts: one that IsSafeUserName accepts, without
+  // ":" or a line break.
+  static bool IsValidName(const std::string& name);
+
   // Adds a user; refuses a name that IsSafeUserName refuses, an existing name and
   // an empty password.
   Status Add(const std::string& name, const std::string& password, bool admin);
