@@ -1,0 +1,154 @@
+// Durable file operations: every step checks its result, so that a history
+// entry is only reported stored once its bytes are on the disk.
+#include "file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ImageSelectorUtils {
+namespace {
+
+// Closes its descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, so that a failing close (a late write error) is seen.
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Outcome Errno(const std::string& what, const std::string& path) {
+  return Outcome::Fail(what + " " + path + ": " + std::strerror(errno));
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CopyBytes(int from, int to) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Outcome CopyFileDurably(const std::string& source, const std::string& target) {
+  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return Errno("cannot open", source);
+  struct stat info {};
+  if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return Outcome::Fail("not a regular file: " + source);
+  }
+  Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out.valid()) return Errno("cannot create", target);
+  if (!CopyBytes(in.get(), out.get())) return Errno("cannot copy to", target);
+  if (fsync(out.get()) != 0 || !out.Close()) return Errno("cannot flush", target);
+  return Outcome::Ok();
+}
+
+Outcome SyncPath(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Errno("cannot open", path);
+  if (fsync(fd.get()) != 0) return Errno("cannot flush", path);
+  return Outcome::Ok();
+}
+
+Outcome ReplaceFileAtomically(const std::string& path, const std::string& contents) {
+  const std::string temp = path + ".new";
+  {
+    Fd out(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out.valid()) return Errno("cannot create", temp);
+    if (!WriteAll(out.get(), contents.data(), contents.size()) || fsync(out.get()) != 0 ||
+        !out.Close()) {
+      Outcome failed = Errno("cannot write", temp);
+      unlink(temp.c_str());
+      return failed;
+    }
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    Outcome failed = Errno("cannot rename onto", path);
+    unlink(temp.c_str());
+    return failed;
+  }
+  return SyncPath(ParentOf(path));
+}
+
+Outcome MakeDirs(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Errno("cannot create", part);
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Outcome::Fail("not a folder: " + dir);
+  }
+  return Outcome::Ok();
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(folder);
+  return names;
+}
+
+bool ReadSmallFile(const std::string& path, std::string* contents) {
+  Fd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return false;
+  contents->clear();
+  char buffer[256];
+  for (;;) {
+    ssize_t got = read(in.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    contents->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace ImageSelectorUtils

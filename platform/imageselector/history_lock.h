@@ -1,0 +1,25 @@
+// The lock of one history: an exclusive flock on a lock file of its own, held
+// while an entry is added, so that adds from any processes or threads take turns.
+#pragma once
+
+#include "outcome.h"
+
+#include <string>
+
+namespace ImageSelectorUtils {
+
+class HistoryLock {
+ public:
+  HistoryLock() = default;
+  ~HistoryLock();
+  HistoryLock(const HistoryLock&) = delete;
+  HistoryLock& operator=(const HistoryLock&) = delete;
+
+  // Creates the lock file when missing and waits until the lock is ours.
+  Outcome Acquire(const std::string& lockPath);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace ImageSelectorUtils

@@ -1,1 +1,0 @@
-// Placeholder until the library's sources land; delete it then.
