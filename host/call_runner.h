@@ -4,6 +4,7 @@
 #pragma once
 
 #include "module_loader.h"
+#include "status.h"
 
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ struct CallAnswer {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // True for a success envelope, and for the module's own output with status 200
+  // (a download); false for an error envelope, a host error or a 404.
+  bool success = false;
   bool bodyInOutput = false;
   long long bodyOffset = 0;
   long long bodyLength = 0;
@@ -48,5 +52,16 @@ struct CallAnswer {
 // not a CGI answer.
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd);
 
-// A host error answer: {"success":false,"error":{"code":STATUS,"message":...}}.
+// A host error answer: {"success":false,"error":{"code":STATUS,"message":...}},
+// with Content-Type: application/json.
 CallAnswer HostErrorAnswer(int status, const std::string& message);
+
+// The answer's CGI header block: "Status: CODE REASON" first when the status is
+// not 200, then the headers, each line ending in "\r\n", then the blank line.
+std::string CgiHeaderText(const CallAnswer& answer);
+
+// Writes the answer's body to `destFd`: `body`, or the bytes of `outputFd` that
+// it points at, copied by the kernel without passing through memory of ours.
+Status WriteBody(const CallAnswer& answer, int outputFd, int destFd);
+// Writes all of `text` to `fd`.
+Status WriteText(int fd, const std::string& text);

@@ -21,8 +21,9 @@ struct ModuleAnswer {
 
 class ModuleTest : public ::testing::Test {
  protected:
-  // A new state folder under the test's temporary folder, initialised like
-  // `vexo-webapi init` does it, entered, and the built module loaded.
+  // A new state folder in a scratch folder made under $TMPDIR (or /tmp), entered
+  // and initialised like `vexo-webapi init` does it, and the built module
+  // loaded. TearDown leaves the view and removes the scratch folder.
   void SetUp() override;
   void TearDown() override;
 
@@ -56,4 +57,5 @@ class ModuleTest : public ::testing::Test {
 void MakeImage(const std::string& path, int width, int height, int seed = 0);
 // Writes `contents` to `path`.
 void WriteFile(const std::string& path, const std::string& contents);
+// The contents of `path`; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

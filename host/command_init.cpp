@@ -1,0 +1,37 @@
+// `vexo-webapi init`: makes or refreshes a state folder and says what it made.
+#include "command_line.h"
+#include "commands.h"
+#include "state.h"
+
+#include <cstdio>
+
+int CommandInit(const CommandArgs& args) {
+  CommandLine line("init", "--state DIR",
+                   "Makes the state folder DIR, or refreshes it: its folders, the web pages, the\n"
+                   "default login backgrounds and a demo shared folder with sample images.\n"
+                   "Running it again keeps everything that is there.");
+  Status status = line.Parse(args);
+  if (!status.ok()) return line.UsageError(status.message());
+  if (line.Has("help")) {
+    std::fputs(line.Help().c_str(), stdout);
+    return kExitOk;
+  }
+  if (!line.words().empty()) return line.UsageError("init takes no words: " + line.words()[0]);
+  std::string state;
+  status = line.State(&state);
+  if (!status.ok()) return line.UsageError(status.message());
+  if (state == "/") {
+    std::printf("the state / is the appliance itself: nothing to make\n");
+    return kExitOk;
+  }
+
+  std::vector<std::string> made;
+  status = OpenState(state, &made);
+  for (const std::string& item : made) std::printf("made %s\n", item.c_str());
+  if (!status.ok()) {
+    std::fprintf(stderr, "vexo-webapi init: %s\n", status.message().c_str());
+    return kExitFailure;
+  }
+  std::printf("the state %s is ready\n", state.c_str());
+  return kExitOk;
+}

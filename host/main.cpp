@@ -1,0 +1,52 @@
+// vexo-webapi: runs the theme module off the appliance. Picks the subcommand
+// from the table below and hands it the rest of the command line.
+#include "command_line.h"
+#include "commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  const char* summary;
+  int (*run)(const CommandArgs& args);
+};
+
+const Subcommand kSubcommands[] = {
+    // name    summary                                                  function
+    {"init",   "make or refresh a state folder",                       CommandInit},
+    {"call",   "run one API call and print its answer",                CommandCall},
+    {"user",   "add or remove a user, or change a password",           CommandUser},
+    {"share",  "add a shared folder and say who may read it",          CommandShare},
+};
+
+void PrintOverview(FILE* out) {
+  std::fprintf(out, "usage: vexo-webapi SUBCOMMAND --state DIR [...]\n\nsubcommands:\n");
+  for (const Subcommand& subcommand : kSubcommands) {
+    std::fprintf(out, "  %-8s %s\n", subcommand.name, subcommand.summary);
+  }
+  std::fprintf(out, "\nSee: vexo-webapi SUBCOMMAND --help\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintOverview(stderr);
+    return kExitUsage;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+    PrintOverview(stdout);
+    return kExitOk;
+  }
+  for (const Subcommand& subcommand : kSubcommands) {
+    if (std::strcmp(argv[1], subcommand.name) == 0) {
+      return subcommand.run(CommandArgs(argv + 2, argv + argc));
+    }
+  }
+  std::fprintf(stderr, "vexo-webapi: no subcommand \"%s\"\n\n", argv[1]);
+  PrintOverview(stderr);
+  return kExitUsage;
+}

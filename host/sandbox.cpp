@@ -1,0 +1,174 @@
+// Builds the private view with a mount namespace and two overlays. The real /etc
+// and /usr are the lower layers, so the module sees the machine's files, and
+// everything it writes goes to the upper layers in the state folder.
+#include "sandbox.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kViewDirs[] = {"etc", "usr"};
+constexpr const char* kMendHint =
+    "run as root, or on a kernel that allows unprivileged user namespaces and overlayfs";
+
+std::string gStateDir;
+bool gOwnUserNamespace = false;
+
+std::string Errno() { return std::strerror(errno); }
+
+Status MakeDirs(const std::string& path) {
+  for (size_t slash = 1; slash <= path.size(); ++slash) {
+    if (slash != path.size() && path[slash] != '/') continue;
+    std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Status::Error("cannot make " + part + ": " + Errno());
+    }
+  }
+  return Status::Ok();
+}
+
+bool IsInside(const std::string& path, const std::string& dir) {
+  return path == dir || path.compare(0, dir.size() + 1, dir + "/") == 0;
+}
+
+Status WriteProcFile(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return Status::Error(std::string("cannot open ") + path + ": " + Errno());
+  ssize_t written = write(fd, text.data(), text.size());
+  int savedErrno = errno;
+  close(fd);
+  if (written != static_cast<ssize_t>(text.size())) {
+    errno = savedErrno;
+    return Status::Error(std::string("cannot write ") + path + ": " + Errno());
+  }
+  return Status::Ok();
+}
+
+// A user that is not root gets a user namespace in which it keeps its own uid
+// and gid, and with them the right to make mounts of its own.
+Status EnterUserNamespace() {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return Status::Error("cannot make a user namespace (" + Errno() + "): " + kMendHint);
+  }
+  Status status = WriteProcFile("/proc/self/setgroups", "deny");
+  if (status.ok()) status = WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " +
+                                                                  std::to_string(uid) + " 1");
+  if (status.ok()) status = WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " +
+                                                                  std::to_string(gid) + " 1");
+  if (!status.ok()) return Status::Error(status.message() + ": " + kMendHint);
+  gOwnUserNamespace = true;
+  return Status::Ok();
+}
+
+Status EnterMountNamespace() {
+  if (geteuid() != 0 && !gOwnUserNamespace) return EnterUserNamespace();
+  if (unshare(CLONE_NEWNS) != 0) {
+    return Status::Error("cannot make a mount namespace (" + Errno() + "): " + kMendHint);
+  }
+  return Status::Ok();
+}
+
+Status UnmountViews() {
+  for (const char* dir : kViewDirs) {
+    std::string target = std::string("/") + dir;
+    if (umount2(target.c_str(), MNT_DETACH) != 0) {
+      return Status::Error("cannot unmount the overlay on " + target + ": " + Errno());
+    }
+  }
+  return Status::Ok();
+}
+
+Status MountOverlay(const std::string& state, const char* dir) {
+  std::string target = std::string("/") + dir;
+  std::string options = "lowerdir=" + target + ",upperdir=" + state + "/" + dir +
+                        ",workdir=" + state + "/.overlay-work/" + dir;
+  if (mount("overlay", target.c_str(), "overlay", 0, options.c_str()) == 0) return Status::Ok();
+  // Without root, overlayfs keeps its bookkeeping in user.* attributes, which
+  // kernels before 5.11 do not offer; try that form too.
+  if (gOwnUserNamespace &&
+      mount("overlay", target.c_str(), "overlay", 0, (options + ",userxattr").c_str()) == 0) {
+    return Status::Ok();
+  }
+  return Status::Error("cannot mount an overlay on " + target + " (" + Errno() + "): " +
+                       kMendHint);
+}
+
+// The absolute, symlink-free state path, or why it cannot serve as one.
+Status ResolveState(const std::string& stateDir, std::string* resolved) {
+  if (stateDir.empty()) return Status::Error("the state folder is empty: pass --state DIR");
+  Status made = MakeDirs(stateDir);
+  if (!made.ok()) return made;
+  char buffer[PATH_MAX];
+  if (realpath(stateDir.c_str(), buffer) == nullptr) {
+    return Status::Error("cannot resolve the state folder " + stateDir + ": " + Errno());
+  }
+  *resolved = buffer;
+  if (resolved->find_first_of(",:\\") != std::string::npos) {
+    return Status::Error("the state folder " + *resolved +
+                         " holds one of , : \\ which the overlay cannot take: choose another");
+  }
+  for (const char* dir : kViewDirs) {
+    if (IsInside(*resolved, std::string("/") + dir)) {
+      return Status::Error("the state folder " + *resolved + " is inside /" + dir +
+                           ", which it would hide: choose one elsewhere");
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status EnterSandbox(const std::string& stateDir) {
+  if (stateDir == "/") return Status::Ok();
+  std::string state;
+  Status status = ResolveState(stateDir, &state);
+  for (const char* dir : kViewDirs) {
+    if (!status.ok()) return status;
+    status = MakeDirs(state + "/" + dir);
+    if (status.ok()) status = MakeDirs(state + "/.overlay-work/" + dir);
+  }
+  if (!status.ok()) return status;
+
+  status = EnterMountNamespace();
+  if (!status.ok()) return status;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return Status::Error("cannot make the mounts private (" + Errno() + "): " + kMendHint);
+  }
+  // The new namespace starts as a copy of the old view: reveal the real /etc and
+  // /usr again so that they, not the last state, are the lower layers.
+  if (!gStateDir.empty()) {
+    gStateDir.clear();
+    status = UnmountViews();
+    if (!status.ok()) return status;
+  }
+  status = MountOverlay(state, "etc");
+  if (!status.ok()) return status;
+  status = MountOverlay(state, "usr");
+  if (!status.ok()) {
+    umount2("/etc", MNT_DETACH);
+    return status;
+  }
+  gStateDir = state;
+  return Status::Ok();
+}
+
+Status LeaveSandbox() {
+  if (gStateDir.empty()) return Status::Ok();
+  gStateDir.clear();
+  return UnmountViews();
+}
+
+bool InSandbox() { return !gStateDir.empty(); }
+
+const std::string& SandboxStateDir() { return gStateDir; }

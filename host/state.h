@@ -1,0 +1,33 @@
+// A state folder: what the appliance would hold in /etc and /usr for the module,
+// plus the host's own files, made on first use and refreshed after that.
+#pragma once
+
+#include "status.h"
+
+#include <string>
+#include <vector>
+
+// Where the default login backgrounds are, normal and high resolution.
+constexpr const char* kDefaultBackgroundDir =
+    "/usr/vexo/vexoman/velmar/resources/images/default_login_background";
+constexpr const char* kDefaultBackgroundHdDir =
+    "/usr/vexo/vexoman/vexohdpack/images/qzr/resources/images/default_login_background";
+constexpr const char* kWebRoot = "/usr/vexo/vexoman/velmar";
+
+// Makes or refreshes the state `stateDir`, whose view must be entered
+// (EnterSandbox): STATE/tmp and STATE/host (both 0700); /usr/vexo/etc with its
+// login_image folder, /usr/vexo/preference; the web root with the pages of the
+// web folder copied in afresh; the default login backgrounds (1920x1080) with
+// their high-resolution versions (3840x2160); the demo share STATE/shares/Public
+// with sample images, listed in /etc/vexo/shares.conf. Pictures are drawn only
+// when missing and everything else is left as it is, so running it again
+// changes nothing but the web pages. Adds to `made` one line for each thing
+// that it made.
+Status InitState(const std::string& stateDir, std::vector<std::string>* made = nullptr);
+
+// What every subcommand does first: EnterSandbox, then InitState. The state "/"
+// (the appliance itself) does neither.
+Status OpenState(const std::string& stateDir, std::vector<std::string>* made = nullptr);
+
+// The web folder the host was built with.
+std::string DefaultWebDir();
