@@ -1,0 +1,145 @@
+// The calls the two pages make to the host: sign-in, the session, the login
+// settings and the login image histories, with every failure turned into an
+// ApiError whose message says in words what went wrong.
+
+export const kLoginApi = 'VEXO.Core.Theme.Login';
+export const kImageApi = 'VEXO.Core.Theme.Image';
+
+const kModuleMessages = {
+  4000: 'A value was refused.',
+  4001: 'The change could not be applied, for example because the image was not found.',
+  4002: 'This file is not an accepted image type.',
+  4003: 'The logo is larger than 2 MiB.',
+};
+
+const kHttpMessages = {
+  400: 'The request was incomplete.',
+  401: 'You are not signed in.',
+  403: 'You are not allowed to do this.',
+  404: 'The server does not offer this function.',
+  413: 'The file is too large for the server.',
+  429: 'Too many attempts. Try again later.',
+  500: 'The server failed while handling the request.',
+  503: 'The server is busy. Try again in a moment.',
+  504: 'The server took too long to answer.',
+};
+
+export class ApiError extends Error {
+  constructor(message, { status = 0, code = 0 } = {}) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+    this.code = code;
+  }
+}
+
+export function ApiUrl(api, method, params = {}) {
+  const query = new URLSearchParams({ api, version: '1', method, ...params });
+  return `/api?${query}`;
+}
+
+async function ReadBody(response) {
+  try {
+    return await response.json();
+  } catch {
+    return null;
+  }
+}
+
+// One request; resolves to the `data` of a successful answer.
+async function Call(url, init = {}) {
+  let response;
+  try {
+    response = await fetch(url, { credentials: 'same-origin', ...init });
+  } catch {
+    throw new ApiError('The server cannot be reached.');
+  }
+  const body = await ReadBody(response);
+  if (!response.ok) {
+    const message = kHttpMessages[response.status] ?? `The server answered with status ${response.status}.`;
+    throw new ApiError(message, { status: response.status, code: body?.error?.code ?? 0 });
+  }
+  if (!body || body.success !== true) {
+    const code = body?.error?.code ?? 0;
+    const message = kModuleMessages[code] ?? `The request failed (code ${code}).`;
+    throw new ApiError(message, { status: response.status, code });
+  }
+  return body.data;
+}
+
+function Form(fields) {
+  return new URLSearchParams(
+    Object.entries(fields).map(([name, value]) => [name, String(value)]));
+}
+
+export function GetLoginSettings() {
+  return Call(ApiUrl(kLoginApi, 'get'), { cache: 'no-store' });
+}
+
+// Sends the whole settings object: the server applies exactly what it is given.
+export function SetLoginSettings(params, csrfToken) {
+  return Call('/api', {
+    method: 'POST',
+    headers: { 'X-CSRF-Token': csrfToken },
+    body: Form({ api: kLoginApi, version: 1, method: 'set', ...params }),
+  });
+}
+
+// The signed-in user, or null when nobody is signed in.
+export async function GetSession() {
+  try {
+    return await Call('/auth/session', { cache: 'no-store' });
+  } catch (error) {
+    if (error.status === 401) return null;
+    throw error;
+  }
+}
+
+export async function SignIn(username, password) {
+  try {
+    return await Call('/auth/login', { method: 'POST', body: Form({ username, password }) });
+  } catch (error) {
+    if (error.status === 401) {
+      throw new ApiError('The user name or the password is wrong.', { status: 401 });
+    }
+    throw error;
+  }
+}
+
+export function SignOut(csrfToken) {
+  return Call('/auth/logout', {
+    method: 'POST',
+    headers: csrfToken ? { 'X-CSRF-Token': csrfToken } : {},
+  });
+}
+
+export async function ListHistory(type) {
+  const data = await Call(ApiUrl(kImageApi, 'list', { type }), { cache: 'no-store' });
+  const revision = String(Date.now());
+  return (Array.isArray(data?.list) ? data.list : []).map((entry) => ({ ...entry, revision }));
+}
+
+export function UploadImage(type, file, csrfToken) {
+  const body = new FormData();
+  body.append('api', kImageApi);
+  body.append('version', '1');
+  body.append('method', 'upload');
+  body.append('type', type);
+  body.append('upload_image', file, file.name);
+  return Call('/api', { method: 'POST', headers: { 'X-CSRF-Token': csrfToken }, body });
+}
+
+// The installed login image; the sequence number makes a new image a new
+// address, so that the browser's cache never shows a replaced one.
+export function InstalledImageUrl(type, seq) {
+  return ApiUrl(kImageApi, 'get', { type, seq: String(seq) });
+}
+
+// A history entry by position. A position names another image after every
+// upload, so the address also carries the entry's name and the time its list
+// was read: a refreshed list never shows a stale picture.
+export function HistoryImageUrl(type, entry, thumbnail) {
+  const params = { type, index: String(entry.index), name: entry.filename, rev: entry.revision ?? '' };
+  if (thumbnail) params.is_thumbnail = 'true';
+  return ApiUrl(kImageApi, 'get', params);
+}

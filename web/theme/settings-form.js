@@ -1,0 +1,135 @@
+// The controls of the theme page and the settings they stand for: fills them
+// from the stored settings, reads them back as a settings object for the
+// preview, and as the parameters of one `set` request.
+
+import {
+  BackgroundPosition, ExpandColor, IsDarkStyle, IsWeatherShown, kBackgroundPositions,
+  kLogoPositions, kWeatherChoices, kWeatherShown, LogoPosition,
+} from '../assets/login-view.js';
+
+const kLogoPositionLabels = { left: 'Left', center: 'Center', right: 'Right' };
+const kBackgroundPositionLabels = {
+  center: ['Center', 'natural size, centred'],
+  fill: ['Fill', 'covers the page, may crop'],
+  fit: ['Fit', 'whole image, colour around it'],
+  stretch: ['Stretch', 'to the page size'],
+  tile: ['Tile', 'repeated from the top left'],
+};
+
+function RadioRow(container, name, entries) {
+  for (const [value, text, hint] of entries) {
+    const label = document.createElement('label');
+    const input = document.createElement('input');
+    input.type = 'radio';
+    input.name = name;
+    input.value = value;
+    label.append(input, document.createTextNode(` ${text}`));
+    if (hint) {
+      const small = document.createElement('small');
+      small.textContent = hint;
+      label.append(small);
+    }
+    container.append(label);
+  }
+}
+
+function Check(form, name, value) {
+  for (const input of form.elements[name]) input.checked = input.value === value;
+}
+
+function Checked(form, name, fallback) {
+  return [...form.elements[name]].find((input) => input.checked)?.value ?? fallback;
+}
+
+export class SettingsForm {
+  constructor(form) {
+    this.form = form;
+    RadioRow(form.querySelector('#weather-choices'), 'weather_info',
+      kWeatherChoices.map(({ value, label }) => [value, label]));
+    RadioRow(form.querySelector('#logo-positions'), 'logo_position',
+      kLogoPositions.map((value) => [value, kLogoPositionLabels[value]]));
+    RadioRow(form.querySelector('#background-positions'), 'background_position',
+      kBackgroundPositions.map((value) => [value, ...kBackgroundPositionLabels[value]]));
+    this.colorValue = form.querySelector('#background-color-value');
+    form.addEventListener('input', () => this.UpdateState());
+    form.addEventListener('change', () => this.UpdateState());
+  }
+
+  Fill(settings) {
+    const { elements } = this.form;
+    elements.login_title.value = settings.login_title ?? '';
+    const weather = IsWeatherShown(settings.weather_info) ? kWeatherShown : 'none';
+    Check(this.form, 'weather_info', weather);
+    Check(this.form, 'login_style', IsDarkStyle(settings.login_style) ? 'dark' : 'light');
+    elements.enable_logo_customize.checked = Boolean(settings.enable_logo_customize);
+    Check(this.form, 'logo_position', LogoPosition(settings.logo_position));
+    elements.enable_background_customize.checked = Boolean(settings.enable_background_customize);
+    elements.only_background_color.checked = Boolean(settings.only_background_color);
+    elements.background_color.value = ExpandColor(settings.background_color) ?? '#ffffff';
+    Check(this.form, 'background_position', BackgroundPosition(settings.background_position));
+    this.UpdateState();
+  }
+
+  // Greys out what the switches make meaningless, and shows the colour's value.
+  UpdateState() {
+    const { elements } = this.form;
+    const background = elements.enable_background_customize.checked;
+    this.form.querySelector('#logo-details').disabled = !elements.enable_logo_customize.checked;
+    this.form.querySelector('#background-details').disabled = !background;
+    this.form.querySelector('#background-image-details').disabled =
+      !background || elements.only_background_color.checked;
+    this.colorValue.textContent = elements.background_color.value;
+  }
+
+  // The settings as the login API's get would report them once applied.
+  Settings() {
+    const { elements } = this.form;
+    return {
+      login_title: elements.login_title.value,
+      weather_info: Checked(this.form, 'weather_info', kWeatherShown),
+      login_style: Checked(this.form, 'login_style', 'light'),
+      enable_logo_customize: elements.enable_logo_customize.checked,
+      logo_position: Checked(this.form, 'logo_position', 'center'),
+      enable_background_customize: elements.enable_background_customize.checked,
+      only_background_color: elements.only_background_color.checked,
+      background_position: Checked(this.form, 'background_position', 'center'),
+      background_color: elements.background_color.value,
+    };
+  }
+
+  // Every parameter of `set`, since the server applies exactly what it gets:
+  // a switch left out would be taken as off. An image choice goes with it
+  // only when its switch is on and the image is used.
+  Params(logoChoice, backgroundChoice) {
+    const settings = this.Settings();
+    const params = {
+      login_title: settings.login_title,
+      weather_info: settings.weather_info,
+      login_style: settings.login_style,
+      enable_logo_customize: settings.enable_logo_customize,
+      logo_position: settings.logo_position,
+      enable_background_customize: settings.enable_background_customize,
+      only_background_color: settings.only_background_color,
+      background_position: settings.background_position,
+      background_color: settings.background_color,
+    };
+    if (settings.enable_logo_customize && logoChoice) {
+      params.logo_type = logoChoice.type;
+      params.logo_path = logoChoice.path;
+    }
+    if (settings.enable_background_customize && !settings.only_background_color && backgroundChoice) {
+      params.background_type = backgroundChoice.type;
+      params.background_path = backgroundChoice.path;
+    }
+    return params;
+  }
+
+  LogoUsed() {
+    return this.form.elements.enable_logo_customize.checked;
+  }
+
+  BackgroundImageUsed() {
+    const { elements } = this.form;
+    return elements.enable_background_customize.checked && !elements.only_background_color.checked;
+  }
+}
