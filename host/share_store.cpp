@@ -4,6 +4,7 @@
 #include "share_store.h"
 
 #include "file_update.h"
+#include "sandbox.h"
 #include "user_store.h"
 #include "velmar_file_share.h"
 
@@ -73,7 +74,11 @@ bool IsValidShareName(const std::string& name) {
   return true;
 }
 
-std::string SharesFileOf(const std::string& stateDir) { return StatePrefix(stateDir) + kSharesFile; }
+// Inside the private view the file is reached through it, so that the view never
+// has its upper layer changed behind its back.
+std::string SharesFileOf(const std::string& stateDir) {
+  return InSandbox() ? kSharesFile : StatePrefix(stateDir) + kSharesFile;
+}
 
 std::string ShareFolderOf(const std::string& stateDir, const std::string& name) {
   return StatePrefix(stateDir) + "/shares/" + name;

@@ -13,7 +13,8 @@
 // starting with ".".
 bool IsValidShareName(const std::string& name);
 
-// The shares file of `stateDir` ("/" is the appliance itself: /etc/vexo/shares.conf).
+// The shares file of `stateDir`: kSharesFile itself inside the host's private view
+// of the state (and on the appliance, state "/"), else STATE + kSharesFile.
 std::string SharesFileOf(const std::string& stateDir);
 // The folder that holds the files of share `name` of `stateDir`.
 std::string ShareFolderOf(const std::string& stateDir, const std::string& name);
