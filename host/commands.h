@@ -13,3 +13,4 @@ int CommandInit(const CommandArgs& args);
 int CommandCall(const CommandArgs& args);
 int CommandUser(const CommandArgs& args);
 int CommandShare(const CommandArgs& args);
+int CommandServe(const CommandArgs& args);

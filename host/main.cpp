@@ -20,6 +20,7 @@ const Subcommand kSubcommands[] = {
     {"call",   "run one API call and print its answer",                CommandCall},
     {"user",   "add or remove a user, or change a password",           CommandUser},
     {"share",  "add a shared folder and say who may read it",          CommandShare},
+    {"serve",  "serve the pages and the API over HTTP",                CommandServe},
 };
 
 void PrintOverview(FILE* out) {

@@ -1,0 +1,31 @@
+// Who may call which API method through the HTTP and CGI front ends. The one
+// table of rights lives in access_rules.cpp and is checked before any call runs.
+#pragma once
+
+#include "call_runner.h"
+
+#include <string>
+
+// The client of a request as the front end knows it.
+struct Caller {
+  bool signedIn = false;
+  bool admin = false;
+};
+
+enum class Access {
+  kAllowed,
+  kNotSignedIn,  // 401: signing in might help
+  kForbidden,    // 403: signed in, and still not allowed
+};
+
+// Decides by the API, the method and, for the image API, the image kind (`type`,
+// any letter case) and whether an `index` is given. The version plays no part.
+Access CheckAccess(const CallRequest& request, const Caller& caller);
+
+// True for the methods that change state ("set", "upload"): a front end runs
+// them only for POST requests that prove they come from our own pages.
+bool ChangesState(const CallRequest& request);
+
+// The name passed to the module for a client that is not signed in. Calls open to
+// anonymous clients never touch a user's own files, so it names nobody's data.
+extern const char* const kAnonymousUser;

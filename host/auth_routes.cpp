@@ -1,0 +1,105 @@
+// Signing in and out against the state's user store.
+#include "auth_routes.h"
+
+#include "http_reply.h"
+#include "user_store.h"
+
+#include <json/json.h>
+
+#include <thread>
+
+const char* const kSessionCookie = "vexo_session";
+
+namespace {
+
+// The value of cookie `name` in the request's Cookie headers, or "".
+std::string CookieValue(const httplib::Request& request, const std::string& name) {
+  size_t count = request.get_header_value_count("Cookie");
+  for (size_t i = 0; i < count; ++i) {
+    std::string header = request.get_header_value("Cookie", i);
+    size_t start = 0;
+    while (start < header.size()) {
+      size_t end = header.find(';', start);
+      if (end == std::string::npos) end = header.size();
+      size_t first = header.find_first_not_of(' ', start);
+      size_t equals = header.find('=', first);
+      if (first < end && equals < end && header.compare(first, equals - first, name) == 0) {
+        return header.substr(equals + 1, end - equals - 1);
+      }
+      start = end + 1;
+    }
+  }
+  return "";
+}
+
+std::string FormValue(const httplib::Request& request, const std::string& name) {
+  if (request.has_param(name)) return request.get_param_value(name);
+  if (request.has_file(name)) return request.get_file_value(name).content;
+  return "";
+}
+
+Json::Value UserJson(const SignedInUser& user) {
+  Json::Value data;
+  data["username"] = user.name;
+  data["is_admin"] = user.admin;
+  data["csrf_token"] = user.csrfToken;
+  return data;
+}
+
+void SetCookie(const std::string& value, bool clear, httplib::Response* response) {
+  std::string cookie = std::string(kSessionCookie) + "=" + value +
+                       "; HttpOnly; SameSite=Strict; Path=/";
+  if (clear) cookie += "; Max-Age=0";
+  response->set_header("Set-Cookie", cookie);
+}
+
+}  // namespace
+
+void Authenticator::Login(const httplib::Request& request, httplib::Response* response) {
+  std::string name = FormValue(request, "username");
+  std::string password = FormValue(request, "password");
+  long long wait = limiter_->RetryAfter(name, request.remote_addr);
+  if (wait > 0) {
+    response->set_header("Retry-After", std::to_string(wait));
+    return SetHostError(429, "too many failed sign-ins; try again later", response);
+  }
+  UserRecord record;
+  if (name.empty() || password.empty() ||
+      !UserStore(stateDir_).Verify(name, password, &record)) {
+    // Slowed a little more each time, and refused (429) once there are too many.
+    std::this_thread::sleep_for(limiter_->Failed(name, request.remote_addr));
+    return SetHostError(401, "wrong user name or password", response);
+  }
+  limiter_->Succeeded(name);
+  std::string old = CookieValue(request, kSessionCookie);
+  if (!old.empty()) sessions_->Remove(old);
+  Session session = sessions_->Create(record.name);
+  SetCookie(session.id, false, response);
+  SetSuccessData(UserJson({record.name, record.admin, session.csrfToken}), response);
+}
+
+void Authenticator::Logout(const httplib::Request& request, httplib::Response* response) {
+  std::string id = CookieValue(request, kSessionCookie);
+  if (!id.empty()) sessions_->Remove(id);
+  SetCookie("", true, response);
+  SetSuccessData(Json::Value(), response);
+}
+
+void Authenticator::Describe(const httplib::Request& request, httplib::Response* response) {
+  SignedInUser user;
+  if (!Current(request, &user)) return SetHostError(401, "not signed in", response);
+  SetSuccessData(UserJson(user), response);
+}
+
+bool Authenticator::Current(const httplib::Request& request, SignedInUser* user) {
+  std::string id = CookieValue(request, kSessionCookie);
+  Session session;
+  if (id.empty() || !sessions_->Find(id, &session)) return false;
+  UserRecord record;
+  if (!UserStore(stateDir_).Find(session.user, &record)) {
+    sessions_->Remove(id);
+    return false;
+  }
+  *user = {record.name, record.admin, session.csrfToken};
+  return true;
+}

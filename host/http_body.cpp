@@ -1,0 +1,80 @@
+// Streaming the body of an API request without ever holding a file in memory.
+#include "http_body.h"
+
+#include <strings.h>
+
+namespace {
+
+bool HasType(const httplib::Request& request, const char* type) {
+  std::string value = request.get_header_value("Content-Type");
+  return strncasecmp(value.c_str(), type, strlen(type)) == 0;
+}
+
+// Counts the body's bytes against the limit.
+class Budget {
+ public:
+  explicit Budget(size_t limit) : left_(limit) {}
+  bool Take(size_t size) {
+    if (size > left_) {
+      exceeded_ = true;
+      return false;
+    }
+    left_ -= size;
+    return true;
+  }
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  size_t left_;
+  bool exceeded_ = false;
+};
+
+BodyResult Finish(bool read, const Budget& budget) {
+  if (budget.exceeded()) return BodyResult::kTooLarge;
+  return read ? BodyResult::kOk : BodyResult::kBroken;
+}
+
+BodyResult ReadMultipart(const httplib::ContentReader& reader, Budget* budget,
+                         FormFields* fields, UploadFiles* uploads) {
+  bool inFile = false;
+  bool failed = false;
+  bool read = reader(
+      [&](const httplib::MultipartFormData& part) {
+        inFile = !part.filename.empty();
+        if (inFile) {
+          failed = !uploads->Begin(part.name, part.filename);
+          return !failed;
+        }
+        fields->emplace_back(part.name, "");
+        return true;
+      },
+      [&](const char* data, size_t size) {
+        if (!budget->Take(size)) return false;
+        if (!inFile) {
+          fields->back().second.append(data, size);
+          return true;
+        }
+        failed = !uploads->Append(data, size);
+        return !failed;
+      });
+  return Finish(read && !failed, *budget);
+}
+
+}  // namespace
+
+BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                       size_t limit, FormFields* fields, UploadFiles* uploads) {
+  Budget budget(limit);
+  if (request.is_multipart_form_data()) return ReadMultipart(reader, &budget, fields, uploads);
+  bool urlencoded = HasType(request, "application/x-www-form-urlencoded");
+  std::string body;
+  bool read = reader([&](const char* data, size_t size) {
+    if (!budget.Take(size)) return false;
+    if (urlencoded) body.append(data, size);
+    return true;
+  });
+  httplib::Params params;
+  if (urlencoded) httplib::detail::parse_query_text(body, params);
+  for (const auto& param : params) fields->emplace_back(param.first, param.second);
+  return Finish(read, budget);
+}

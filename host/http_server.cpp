@@ -1,0 +1,190 @@
+// Routes of `serve` and the glue between httplib, sign-in and the worker pool.
+#include "http_server.h"
+
+#include "access_rules.h"
+#include "auth_routes.h"
+#include "http_answer.h"
+#include "http_body.h"
+#include "http_reply.h"
+#include "http_request.h"
+#include "session_store.h"
+#include "state.h"
+#include "static_files.h"
+#include "upload_files.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// What is known of the request being served on this thread before routing: when
+// it came and who sent it. httplib serves a request on one thread from start to
+// end, so the access log line and the handlers read it from here.
+struct RequestNote {
+  std::chrono::steady_clock::time_point start;
+  bool signedIn = false;
+  SignedInUser user;
+};
+thread_local RequestNote tNote;
+
+// The path and the names of the query's fields, never their values.
+std::string LoggedTarget(const httplib::Request& request) {
+  std::string line = request.path;
+  size_t query = request.target.find('?');
+  if (query == std::string::npos) return line;
+  char separator = '?';
+  size_t start = query + 1;
+  while (start <= request.target.size()) {
+    size_t end = request.target.find('&', start);
+    if (end == std::string::npos) end = request.target.size();
+    size_t equals = request.target.find('=', start);
+    size_t nameEnd = equals < end ? equals : end;
+    if (nameEnd > start) {
+      line += separator;
+      line.append(request.target, start, nameEnd - start);
+      separator = '&';
+    }
+    start = end + 1;
+  }
+  return line;
+}
+
+void LogRequest(const httplib::Request& request, const httplib::Response& response) {
+  auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                           tNote.start);
+  size_t bytes = response.content_length_ > 0 ? response.content_length_ : response.body.size();
+  char when[32];
+  time_t now = time(nullptr);
+  tm parts;
+  localtime_r(&now, &parts);
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &parts);
+  fprintf(stderr, "%s %s %s \"%s %s\" %d %zu %.1fms\n", when, request.remote_addr.c_str(),
+          tNote.signedIn ? tNote.user.name.c_str() : "-", request.method.c_str(),
+          LoggedTarget(request).c_str(), response.status, bytes, elapsed.count());
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(ServerSettings settingsIn, const ModuleSet& modulesIn, WorkerPool* poolIn)
+      : settings(std::move(settingsIn)),
+        modules(modulesIn),
+        pool(poolIn),
+        sessions(settings.sessionIdle, settings.sessionLife),
+        limiter(settings.lockout),
+        auth(settings.stateDir, &sessions, &limiter),
+        files(kWebRoot, "/usr/vexo/etc") {}
+
+  void Route();
+  void Api(const httplib::Request& request, httplib::Response* response,
+           const httplib::ContentReader* reader);
+
+  ServerSettings settings;
+  const ModuleSet& modules;
+  WorkerPool* pool;
+  SessionStore sessions;
+  LoginLimiter limiter;
+  Authenticator auth;
+  StaticFiles files;
+  httplib::Server server;
+};
+
+void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
+                           const httplib::ContentReader* reader) {
+  FormFields fields(request.params.begin(), request.params.end());
+  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  if (reader != nullptr) {
+    switch (ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads)) {
+      case BodyResult::kOk:
+        break;
+      case BodyResult::kTooLarge:
+        return SetHostError(413, "the request body is too large", response);
+      case BodyResult::kBroken:
+        return SetHostError(400, "the request body could not be read", response);
+    }
+  }
+  CallRequest call;
+  std::string message;
+  if (!BuildCallRequest(fields, uploads.files(), &call, &message)) {
+    return SetHostError(400, message, response);
+  }
+  const SignedInUser& user = tNote.user;
+  RequestContext context;
+  context.caller.signedIn = tNote.signedIn;
+  context.caller.admin = user.admin;
+  context.post = request.method == "POST";
+  context.proven = context.caller.signedIn &&
+                   SameToken(request.get_header_value("X-CSRF-Token"), user.csrfToken);
+  int status = CheckCall(modules, call, context, &message);
+  if (status != 0) return SetHostError(status, message, response);
+  call.user = context.caller.signedIn ? user.name : kAnonymousUser;
+  UniqueFd output;
+  CallAnswer answer = pool->Run(call, &output);
+  SetCallAnswer(answer, std::move(output), HasParam(call, kVersionParam), response);
+}
+
+void HttpServer::Impl::Route() {
+  using httplib::Request;
+  using httplib::Response;
+  server.set_pre_routing_handler([this](const Request& request, Response&) {
+    tNote = RequestNote();
+    tNote.start = std::chrono::steady_clock::now();
+    tNote.signedIn = auth.Current(request, &tNote.user);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_logger(LogRequest);
+  // httplib's own refusals (a bad request line, a body over the limit) get the
+  // host's JSON error body; answers of our handlers carry nosniff and pass.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const Request&, Response& response) {
+        if (response.has_header("X-Content-Type-Options")) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        SetHostError(response.status, ReasonPhrase(response.status), &response);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server.Post("/auth/login", [this](const Request& q, Response& r) { auth.Login(q, &r); });
+  server.Post("/auth/logout", [this](const Request& q, Response& r) { auth.Logout(q, &r); });
+  server.Get("/auth/session", [this](const Request& q, Response& r) { auth.Describe(q, &r); });
+  server.Get("/api", [this](const Request& q, Response& r) { Api(q, &r, nullptr); });
+  server.Post("/api", [this](const Request& q, Response& r, const httplib::ContentReader& reader) {
+    Api(q, &r, &reader);
+  });
+  server.Get(".*", [this](const Request& q, Response& r) { files.Serve(q, &r); });
+  auto refuse = [](const Request&, Response& r) {
+    r.set_header("Allow", "GET, HEAD");
+    SetHostError(405, "only GET and HEAD here", &r);
+  };
+  server.Post(".*", refuse);
+  server.Put(".*", refuse);
+  server.Patch(".*", refuse);
+  server.Delete(".*", refuse);
+  server.Options(".*", refuse);
+}
+
+HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, WorkerPool* pool)
+    : impl_(new Impl(std::move(settings), modules, pool)) {
+  impl_->Route();
+  size_t threads = static_cast<size_t>(impl_->settings.threads);
+  impl_->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  impl_->server.set_payload_max_length(impl_->settings.bodyLimit);
+  impl_->server.set_keep_alive_max_count(1000);
+  impl_->server.set_keep_alive_timeout(5);
+}
+
+HttpServer::~HttpServer() = default;
+
+Status HttpServer::Bind() {
+  if (!impl_->server.bind_to_port(impl_->settings.host.c_str(), impl_->settings.port)) {
+    return Status::Error("cannot listen on " + impl_->settings.host + ":" +
+                         std::to_string(impl_->settings.port) +
+                         " (in use, or not an address of this machine)");
+  }
+  return Status::Ok();
+}
+
+void HttpServer::Serve() { impl_->server.listen_after_bind(); }
+
+void HttpServer::Stop() { impl_->server.stop(); }

@@ -1,0 +1,241 @@
+// Framing and descriptor passing between the server and its workers.
+#include "worker_protocol.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Bigger than any request the server accepts; a longer frame is garbage.
+constexpr uint32_t kMaxFrame = 256u << 20;
+
+class Writer {
+ public:
+  void Int(long long value) { Text(std::to_string(value)); }
+  void Text(const std::string& text) {
+    uint32_t size = static_cast<uint32_t>(text.size());
+    data_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    data_.append(text);
+  }
+  std::string Frame() const {
+    uint32_t size = static_cast<uint32_t>(data_.size());
+    return std::string(reinterpret_cast<const char*>(&size), sizeof size) + data_;
+  }
+
+ private:
+  std::string data_;
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::string& data) : data_(data) {}
+  bool Text(std::string* text) {
+    uint32_t size;
+    if (data_.size() - pos_ < sizeof size) return false;
+    memcpy(&size, data_.data() + pos_, sizeof size);
+    pos_ += sizeof size;
+    if (data_.size() - pos_ < size) return false;
+    text->assign(data_, pos_, size);
+    pos_ += size;
+    return true;
+  }
+  template <typename T>
+  bool Int(T* value) {
+    std::string text;
+    if (!Text(&text) || text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *value = static_cast<T>(parsed);
+    return true;
+  }
+  bool Pairs(std::vector<std::pair<std::string, std::string>>* pairs) {
+    size_t count;
+    if (!Int(&count) || count > data_.size()) return false;
+    pairs->resize(count);
+    for (auto& pair : *pairs) {
+      if (!Text(&pair.first) || !Text(&pair.second)) return false;
+    }
+    return true;
+  }
+
+ private:
+  const std::string& data_;
+  size_t pos_ = 0;
+};
+
+void WritePairs(Writer* writer, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  writer->Int(static_cast<long long>(pairs.size()));
+  for (const auto& pair : pairs) {
+    writer->Text(pair.first);
+    writer->Text(pair.second);
+  }
+}
+
+// Sends `frame`, the first part with `fd` attached when it is not -1.
+bool SendFrame(int socket, const std::string& frame, int fd) {
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    iovec iov{const_cast<char*>(frame.data() + sent), frame.size() - sent};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (sent == 0 && fd >= 0) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+      cmsg->cmsg_level = SOL_SOCKET;
+      cmsg->cmsg_type = SCM_RIGHTS;
+      cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+      memcpy(CMSG_DATA(cmsg), &fd, sizeof fd);
+    }
+    ssize_t n = sendmsg(socket, &msg, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int MillisecondsLeft(const Deadline* deadline) {
+  if (deadline == nullptr) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Reads exactly `size` bytes into `buffer`; the first read may bring a descriptor.
+ChannelResult ReadExactly(int socket, char* buffer, size_t size, const Deadline* deadline,
+                          UniqueFd* fd) {
+  size_t got = 0;
+  while (got < size) {
+    pollfd pfd{socket, POLLIN, 0};
+    int ready = poll(&pfd, 1, MillisecondsLeft(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return ChannelResult::kClosed;
+    if (ready == 0) return ChannelResult::kTimedOut;
+    iovec iov{buffer + got, size - got};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ChannelResult::kClosed;
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+      if (cmsg->cmsg_level == SOL_SOCKET && cmsg->cmsg_type == SCM_RIGHTS) {
+        int received;
+        memcpy(&received, CMSG_DATA(cmsg), sizeof received);
+        if (fd != nullptr) {
+          fd->Reset(received);
+        } else {
+          close(received);
+        }
+      }
+    }
+    got += static_cast<size_t>(n);
+  }
+  return ChannelResult::kOk;
+}
+
+ChannelResult ReceiveFrame(int socket, const Deadline* deadline, std::string* frame,
+                           UniqueFd* fd) {
+  uint32_t size;
+  ChannelResult result = ReadExactly(socket, reinterpret_cast<char*>(&size), sizeof size,
+                                     deadline, fd);
+  if (result != ChannelResult::kOk) return result;
+  if (size > kMaxFrame) return ChannelResult::kClosed;
+  frame->resize(size);
+  return ReadExactly(socket, &(*frame)[0], size, deadline, fd);
+}
+
+}  // namespace
+
+bool SendCallRequest(int socket, const CallRequest& request) {
+  Writer writer;
+  writer.Text(request.api);
+  writer.Int(request.version);
+  writer.Text(request.method);
+  writer.Text(request.user);
+  WritePairs(&writer, request.params);
+  writer.Int(static_cast<long long>(request.files.size()));
+  for (const auto& file : request.files) {
+    writer.Text(file.field);
+    writer.Text(file.fileName);
+    writer.Text(file.tmpPath);
+  }
+  return SendFrame(socket, writer.Frame(), -1);
+}
+
+ChannelResult ReceiveCallRequest(int socket, CallRequest* request) {
+  std::string frame;
+  ChannelResult result = ReceiveFrame(socket, nullptr, &frame, nullptr);
+  if (result != ChannelResult::kOk) return result;
+  Reader reader(frame);
+  size_t fileCount;
+  bool ok = reader.Text(&request->api) && reader.Int(&request->version) &&
+            reader.Text(&request->method) && reader.Text(&request->user) &&
+            reader.Pairs(&request->params) && reader.Int(&fileCount) &&
+            fileCount <= frame.size();
+  if (ok) {
+    request->files.resize(fileCount);
+    for (auto& file : request->files) {
+      ok = ok && reader.Text(&file.field) && reader.Text(&file.fileName) &&
+           reader.Text(&file.tmpPath);
+    }
+  }
+  return ok ? ChannelResult::kOk : ChannelResult::kClosed;
+}
+
+bool SendCallAnswer(int socket, const CallAnswer& answer, int outputFd) {
+  Writer writer;
+  writer.Int(answer.status);
+  writer.Text(answer.reason);
+  WritePairs(&writer, answer.headers);
+  writer.Text(answer.body);
+  writer.Int(answer.success ? 1 : 0);
+  writer.Int(answer.bodyInOutput ? 1 : 0);
+  writer.Int(answer.bodyOffset);
+  writer.Int(answer.bodyLength);
+  return SendFrame(socket, writer.Frame(), outputFd);
+}
+
+ChannelResult ReceiveCallAnswer(int socket, Deadline deadline, CallAnswer* answer,
+                                UniqueFd* output) {
+  std::string frame;
+  ChannelResult result = ReceiveFrame(socket, &deadline, &frame, output);
+  if (result != ChannelResult::kOk) return result;
+  Reader reader(frame);
+  int success;
+  int inOutput;
+  bool ok = reader.Int(&answer->status) && reader.Text(&answer->reason) &&
+            reader.Pairs(&answer->headers) && reader.Text(&answer->body) &&
+            reader.Int(&success) && reader.Int(&inOutput) && reader.Int(&answer->bodyOffset) &&
+            reader.Int(&answer->bodyLength);
+  answer->success = success != 0;
+  answer->bodyInOutput = inOutput != 0;
+  if (ok && answer->bodyInOutput && !output->valid()) ok = false;
+  return ok ? ChannelResult::kOk : ChannelResult::kClosed;
+}
+
+bool SendFd(int socket, int fd, int value) {
+  Writer writer;
+  writer.Int(value);
+  return SendFrame(socket, writer.Frame(), fd);
+}
+
+bool ReceiveFd(int socket, UniqueFd* fd, int* value) {
+  std::string frame;
+  if (ReceiveFrame(socket, nullptr, &frame, fd) != ChannelResult::kOk) return false;
+  Reader reader(frame);
+  return reader.Int(value);
+}
