@@ -88,7 +88,9 @@ bool SendBody(int fd, off_t size) {
 }  // namespace
 
 int APIDownload::Output(const std::string& path) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK only so that a FIFO at `path` cannot hang the call in open();
+  // regular files ignore it, and anything else is refused below.
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return -1;
   struct stat st;
   if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
