@@ -14,3 +14,4 @@ int CommandCall(const CommandArgs& args);
 int CommandUser(const CommandArgs& args);
 int CommandShare(const CommandArgs& args);
 int CommandServe(const CommandArgs& args);
+int CommandCgi(const CommandArgs& args);

@@ -18,7 +18,8 @@ bool IsDownload(const CallAnswer& answer) {
 AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl) {
   AnswerHead head;
   head.status = answer.status;
-  head.reason = answer.reason.empty() ? ReasonPhrase(answer.status) : answer.reason;
+  head.reason = ReasonPhrase(answer.status);
+  if (head.reason == "Unknown" && !answer.reason.empty()) head.reason = answer.reason;
   for (const auto& header : answer.headers) {
     if (strcasecmp(header.first.c_str(), "Content-Type") == 0) {
       head.contentType = header.second;

@@ -23,12 +23,10 @@ void SetHostError(int status, const std::string& message, httplib::Response* res
 }
 
 void SetSuccessData(const Json::Value& data, httplib::Response* response) {
-  Json::Value envelope;
-  envelope["success"] = true;
-  envelope["data"] = data;
+  // Written by hand so that "success" comes first, as in the module's envelopes.
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
-  SetJson(200, Json::writeString(writer, envelope), response);
+  SetJson(200, "{\"success\":true,\"data\":" + Json::writeString(writer, data) + "}", response);
 }
 
 void SetCallAnswer(const CallAnswer& answer, UniqueFd output, bool versionedUrl,

@@ -21,6 +21,7 @@ const Subcommand kSubcommands[] = {
     {"user",   "add or remove a user, or change a password",           CommandUser},
     {"share",  "add a shared folder and say who may read it",          CommandShare},
     {"serve",  "serve the pages and the API over HTTP",                CommandServe},
+    {"cgi",    "answer one API request as a CGI program",              CommandCgi},
 };
 
 void PrintOverview(FILE* out) {

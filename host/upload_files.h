@@ -22,6 +22,7 @@ class UploadFiles {
   bool Append(const char* data, size_t size);
 
   const std::vector<CallRequest::File>& files() const { return files_; }
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;

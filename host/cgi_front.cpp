@@ -1,0 +1,107 @@
+// Reading a CGI request and writing its answer. The body is spooled into a
+// nameless file and mapped, so an upload never sits whole in our memory.
+#include "cgi_front.h"
+
+#include "cgi_multipart.h"
+#include "http_answer.h"
+
+#include <httplib.h>
+#include <strings.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void AddQuery(const std::string& text, FormFields* fields) {
+  httplib::Params params;
+  httplib::detail::parse_query_text(text, params);
+  for (const auto& param : params) fields->emplace_back(param.first, param.second);
+}
+
+// Copies `length` bytes of standard input into `fd`.
+bool Spool(size_t length, int fd) {
+  char buffer[64 * 1024];
+  while (length > 0) {
+    ssize_t got = read(STDIN_FILENO, buffer, length < sizeof buffer ? length : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t wrote = write(fd, buffer + done, static_cast<size_t>(got - done));
+      if (wrote <= 0) return false;
+      done += wrote;
+    }
+    length -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The body of `length` bytes, read into a mapped nameless file, handed to `use`.
+template <typename Use>
+bool WithBody(size_t length, const std::string& spoolDir, Use use) {
+  if (length == 0) return use(static_cast<const char*>(nullptr), size_t{0});
+  UniqueFd fd(open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd.valid() || !Spool(length, fd.get())) return false;
+  void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  if (map == MAP_FAILED) return false;
+  bool ok = use(static_cast<const char*>(map), length);
+  munmap(map, length);
+  return ok;
+}
+
+}  // namespace
+
+int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
+                  std::string* message) {
+  AddQuery(Env("QUERY_STRING"), fields);
+  if (Env("REQUEST_METHOD") != "POST") return 0;
+  std::string lengthText = Env("CONTENT_LENGTH");
+  char* end = nullptr;
+  unsigned long long length = strtoull(lengthText.c_str(), &end, 10);
+  if (lengthText.empty()) length = 0;
+  else if (*end != '\0') {
+    *message = "bad CONTENT_LENGTH";
+    return 400;
+  }
+  if (length > bodyLimit) {
+    *message = "the request body is too large";
+    return 413;
+  }
+  std::string type = Env("CONTENT_TYPE");
+  std::string boundary = MultipartBoundary(type);
+  bool urlencoded = strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0;
+  bool ok = WithBody(static_cast<size_t>(length), uploads->dir(), [&](const char* data, size_t size) {
+    if (!boundary.empty()) return ParseMultipart(data, size, boundary, fields, uploads);
+    if (urlencoded && size > 0) AddQuery(std::string(data, size), fields);
+    return true;
+  });
+  if (!ok) {
+    *message = "the request body could not be read";
+    return 400;
+  }
+  return 0;
+}
+
+bool WriteCgiAnswer(const CallAnswer& answer, int outputFd, bool versionedUrl) {
+  AnswerHead head = MakeAnswerHead(answer, versionedUrl);
+  CallAnswer out;
+  out.status = head.status;
+  out.reason = head.reason;
+  if (!head.contentType.empty()) out.headers.emplace_back("Content-Type", head.contentType);
+  long long length = answer.bodyInOutput ? answer.bodyLength : static_cast<long long>(answer.body.size());
+  out.headers.emplace_back("Content-Length", std::to_string(length));
+  out.headers.insert(out.headers.end(), head.headers.begin(), head.headers.end());
+  fflush(stdout);
+  return WriteText(STDOUT_FILENO, CgiHeaderText(out)).ok() &&
+         WriteBody(answer, outputFd, STDOUT_FILENO).ok();
+}

@@ -1,0 +1,138 @@
+// `vexo-webapi cgi`: answers one API request as a CGI/1.1 program, with the same
+// checks and answers as `serve`, for any web server that runs CGI programs.
+//
+// How to put it behind a web server (lighttpd shown; nginx with fcgiwrap or
+// Apache work alike):
+//   - Make the state once: `vexo-webapi init --state S`, users with
+//     `vexo-webapi user add NAME [--admin] --password-stdin --state S`.
+//   - Run it through a one-line wrapper script, since CGI passes no arguments:
+//       #!/bin/sh
+//       exec /path/to/vexo-webapi cgi --state /path/to/S
+//     and map a URL to it, e.g. in lighttpd:
+//       server.modules += ("mod_cgi", "mod_auth", "mod_authn_file")
+//       cgi.assign = ("/api" => "/path/to/wrapper")   (an alias or a file named api)
+//   - Parameters come from QUERY_STRING and, for POST, from the body
+//     (urlencoded or multipart/form-data); the answer is the JSON envelope, a
+//     download, or a host error, exactly as from `serve`'s /api.
+//   - Who calls: REMOTE_USER, set by the web server's own authentication (e.g.
+//     mod_auth with basic or digest). Without it the caller is anonymous and
+//     may only read the login settings and the installed login images.
+//     Administrator rights come from the state's user store; a REMOTE_USER the
+//     store does not know is a signed-in user without them.
+//   - "set" and "upload" need POST and a non-empty X-CSRF-Token header (any
+//     value). There is no session here to hold a token: the web server's
+//     authentication stands in for it, and a browser cannot add a custom header
+//     to a request from another site without a CORS preflight, which this
+//     program never grants.
+//   - The sandbox needs a mount namespace: as root, or with unprivileged user
+//     namespaces enabled for the web server's user.
+//   - Options: --modules DIR, --body-limit MIB (default 32).
+#include "call_runner.h"
+#include "cgi_front.h"
+#include "command_line.h"
+#include "commands.h"
+#include "http_answer.h"
+#include "http_request.h"
+#include "module_loader.h"
+#include "preference_dir.h"
+#include "sandbox.h"
+#include "temp_file.h"
+#include "upload_files.h"
+#include "user_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The caller from REMOTE_USER; false (a 400) when it names no possible user.
+bool ReadCaller(const std::string& stateDir, RequestContext* context, std::string* user) {
+  const char* remote = getenv("REMOTE_USER");
+  if (remote == nullptr || *remote == '\0') {
+    *user = kAnonymousUser;
+    return true;
+  }
+  *user = remote;
+  if (!ImageSelectorUtils::IsSafeUserName(*user)) return false;
+  UserRecord record;
+  context->caller.signedIn = true;
+  context->caller.admin = UserStore(stateDir).Find(*user, &record) && record.admin;
+  return true;
+}
+
+int Answer(const CallAnswer& answer, int outputFd, bool versionedUrl) {
+  return WriteCgiAnswer(answer, outputFd, versionedUrl) ? kExitOk : kExitFailure;
+}
+
+int RunCgi(const std::string& stateDir, const std::string& moduleDir, size_t bodyLimit) {
+  ModuleSet modules;
+  Status status = stateDir == "/" ? Status::Ok() : EnterSandbox(stateDir);
+  std::string tmpDir = stateDir == "/" ? "/tmp" : stateDir + "/tmp";
+  struct stat info;
+  if (status.ok() && stat(tmpDir.c_str(), &info) != 0) {
+    status = Status::Error("the state " + stateDir + " is not made yet: run vexo-webapi init");
+  }
+  if (status.ok()) status = modules.LoadDir(moduleDir);
+  std::string uploadDir = UploadDirOf(stateDir);
+  if (status.ok() && mkdir(uploadDir.c_str(), 0700) != 0 && errno != EEXIST) {
+    status = Status::Error("cannot make " + uploadDir + ": " + strerror(errno));
+  }
+  if (!status.ok()) {
+    fprintf(stderr, "vexo-webapi cgi: %s\n", status.message().c_str());
+    return Answer(HostErrorAnswer(500, "the host is not set up; see the server's log"), -1, false);
+  }
+  FormFields fields;
+  UploadFiles uploads(uploadDir);
+  CallRequest call;
+  RequestContext context;
+  std::string message;
+  int refused = ReadCgiFields(bodyLimit, &fields, &uploads, &message);
+  if (refused == 0 && !BuildCallRequest(fields, uploads.files(), &call, &message)) refused = 400;
+  if (refused == 0 && !ReadCaller(stateDir, &context, &call.user)) {
+    refused = 400;
+    message = "REMOTE_USER cannot be a user name";
+  }
+  if (refused == 0) {
+    const char* method = getenv("REQUEST_METHOD");
+    const char* proof = getenv("HTTP_X_CSRF_TOKEN");
+    context.post = method != nullptr && strcmp(method, "POST") == 0;
+    context.proven = proof != nullptr && *proof != '\0';
+    refused = CheckCall(modules, call, context, &message);
+  }
+  if (refused != 0) return Answer(HostErrorAnswer(refused, message), -1, false);
+  UniqueFd output(OpenAnonymousFile(tmpDir));
+  if (!output.valid()) {
+    return Answer(HostErrorAnswer(500, std::string("no output file: ") + strerror(errno)), -1,
+                  false);
+  }
+  CallAnswer answer = RunCall(modules, call, output.get());
+  return Answer(answer, output.get(), HasParam(call, kVersionParam));
+}
+
+}  // namespace
+
+int CommandCgi(const CommandArgs& args) {
+  CommandLine line("cgi", "--state DIR [--modules DIR] [--body-limit MIB]",
+                   "Answers one API request as a CGI/1.1 program (REQUEST_METHOD, QUERY_STRING,\n"
+                   "CONTENT_TYPE, CONTENT_LENGTH, the body on standard input; the caller from\n"
+                   "REMOTE_USER). See the comment at the top of host/command_cgi.cpp.");
+  line.Value("modules", "DIR", "load the modules of DIR instead of the built ones")
+      .Value("body-limit", "MIB", "largest request body, else 413 (default 32)");
+  Status status = line.Parse(args);
+  if (!status.ok()) return line.UsageError(status.message());
+  if (line.Has("help")) {
+    fputs(line.Help().c_str(), stdout);
+    return kExitOk;
+  }
+  std::string state;
+  status = line.State(&state);
+  if (!status.ok()) return line.UsageError(status.message());
+  long long limit = atoll(line.Get("body-limit", "32").c_str());
+  if (limit < 1 || limit > 4096) return line.UsageError("--body-limit takes 1 to 4096");
+  return RunCgi(state, line.Get("modules", DefaultModuleDir()), static_cast<size_t>(limit) << 20);
+}
