@@ -1,0 +1,96 @@
+// The login get method: defaults for what is unset, and how stored text becomes
+// strings, switches and numbers.
+#include "support/module_fixture.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace {
+
+class LoginGetTest : public ModuleTest {
+ protected:
+  Json::Value Get() {
+    ModuleAnswer answer = Login("get");
+    EXPECT_TRUE(answer.success()) << answer.body;
+    return answer.data();
+  }
+};
+
+TEST_F(LoginGetTest, WithoutSettingsFileEveryMemberHasItsDefault) {
+  unlink("/etc/vexoinfo.conf");
+  Json::Value expected(Json::objectValue);
+  expected["login_title"] = "";
+  expected["weather_info"] = "display";
+  expected["login_style"] = "light";
+  expected["enable_logo_customize"] = false;
+  expected["logo_position"] = "center";
+  expected["logo_seq"] = 0;
+  expected["enable_background_customize"] = false;
+  expected["only_background_color"] = false;
+  expected["background_position"] = "center";
+  expected["background_color"] = "#FFFFFF";
+  expected["background_seq"] = 0;
+  // Json::Value compares types too: a "0" string or a 0.0 would not match.
+  EXPECT_EQ(Get(), expected);
+}
+
+TEST_F(LoginGetTest, StoredTextIsConvertedByTheMembersType) {
+  struct Case {
+    const char* key;
+    const char* stored;
+    const char* member;
+    Json::Value expected;
+  };
+  const Case cases[] = {
+      {"custom_login_title", "  Hello, \"world\"  ", "login_title", "  Hello, \"world\"  "},
+      {"weather_info", "hide", "weather_info", "hide"},
+      {"login_style", "tpl1", "login_style", "light"},
+      {"login_style", "tpl2", "login_style", "light"},
+      {"login_style", "tpl3", "login_style", "dark"},
+      {"login_style", "tpl4", "login_style", "dark"},
+      {"login_style", "TPL3", "login_style", "TPL3"},
+      {"login_style", "Dark", "login_style", "Dark"},
+      {"login_style", "tpl5", "login_style", "tpl5"},
+      {"login_logo_customize", "YES", "enable_logo_customize", true},
+      {"login_logo_customize", "yes", "enable_logo_customize", true},
+      {"login_logo_customize", "no", "enable_logo_customize", false},
+      {"login_logo_customize", "", "enable_logo_customize", false},
+      {"login_logo_customize", "yess", "enable_logo_customize", false},
+      {"login_background_customize", "Yes", "enable_background_customize", true},
+      {"login_only_bgcolor", "yEs", "only_background_color", true},
+      {"login_only_bgcolor", "true", "only_background_color", false},
+      {"login_logo_position", "nowhere", "logo_position", "nowhere"},
+      {"login_background_position", "tile", "background_position", "tile"},
+      {"login_background_color", "#abc", "background_color", "#abc"},
+      {"login_logo_seq", "12abc", "logo_seq", 12},
+      {"login_logo_seq", "abc", "logo_seq", 0},
+      {"login_logo_seq", "-3", "logo_seq", -3},
+      {"login_logo_seq", "  +7", "logo_seq", 7},
+      {"login_logo_seq", "99999999999", "logo_seq", INT_MAX},
+      {"login_background_seq", "-99999999999", "background_seq", INT_MIN},
+      {"login_background_seq", "", "background_seq", 0},
+  };
+  for (const Case& c : cases) {
+    SetSetting(c.key, c.stored);
+    EXPECT_EQ(Get()[c.member], c.expected) << c.key << "=\"" << c.stored << "\"";
+  }
+}
+
+TEST_F(LoginGetTest, AMissingKeyLeavesTheOthersRead) {
+  unlink("/etc/vexoinfo.conf");
+  SetSetting("weather_info", "hide");
+  SetSetting("login_background_seq", "5");
+  Json::Value result = Get();
+  EXPECT_EQ(result["login_title"], "");
+  EXPECT_EQ(result["weather_info"], "hide");
+  EXPECT_EQ(result["background_seq"], 5);
+  EXPECT_EQ(result.size(), 11u);
+}
+
+TEST_F(LoginGetTest, ALongStoredValueIsCutTo255Bytes) {
+  SetSetting("custom_login_title", std::string(300, 't'));
+  EXPECT_EQ(Get()["login_title"], std::string(255, 't'));
+}
+
+}  // namespace
