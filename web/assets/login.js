@@ -26,7 +26,7 @@ function Clone(templateId) {
   return document.getElementById(templateId).content.firstElementChild.cloneNode(true);
 }
 
-function ShowSignedIn(slot, session) {
+function ShowSignedIn(slot, session, { focus = true } = {}) {
   const panel = Clone('signed-in');
   panel.querySelector('[data-name]').textContent = session.username;
   panel.querySelector('[data-admin]').hidden = !session.is_admin;
@@ -44,7 +44,7 @@ function ShowSignedIn(slot, session) {
     }
   });
   slot.replaceChildren(panel);
-  button.focus();
+  if (focus) button.focus();
 }
 
 function ShowSignInForm(slot) {
@@ -93,7 +93,7 @@ async function Start() {
   } catch {
     session = null;
   }
-  if (session) ShowSignedIn(slot, session);
+  if (session) ShowSignedIn(slot, session, { focus: false });
   else ShowSignInForm(slot);
 }
 

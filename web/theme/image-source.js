@@ -4,7 +4,7 @@
 // background, from the default backgrounds.
 
 import { HistoryImageUrl, InstalledImageUrl, ListHistory, UploadImage } from '../assets/api.js';
-import { DefaultBackgroundUrl, LoadDefaultBackgrounds } from './default-backgrounds.js';
+import { DefaultBackgroundUrl, kDefaultBackgrounds } from './default-backgrounds.js';
 
 // The demo share's images: there is no call that lists a share, so these are
 // only suggestions and any path can be typed.
@@ -43,8 +43,8 @@ export class ImageSource {
     this.onChange = onChange;
     this.installedSeq = 0;
     this.history = [];
-    this.defaults = [];
     this.Build(container);
+    this.LoadDefaults();
   }
 
   Build(container) {
@@ -165,17 +165,16 @@ export class ImageSource {
     this.onChange();
   }
 
-  async LoadDefaults() {
+  // A default that fails to load is taken off the list rather than shown broken.
+  LoadDefaults() {
     if (!this.defaultGallery) return;
-    this.defaults = await LoadDefaultBackgrounds();
-    for (const name of this.defaults) {
+    for (const name of kDefaultBackgrounds) {
       const thumb = Thumbnail(`${this.kind}-default`, name, DefaultBackgroundUrl(name),
         name.replace(/\.[^.]+$/, ''));
-      thumb.querySelector('img').alt = `Default background ${name}`;
+      const image = thumb.querySelector('img');
+      image.alt = `Default background ${name}`;
+      image.addEventListener('error', () => thumb.remove());
       this.defaultGallery.append(thumb);
-    }
-    if (this.defaults.length === 0) {
-      this.defaultGallery.append(Element('p', { class: 'hint' }, 'This system has no default backgrounds.'));
     }
   }
 

@@ -85,9 +85,10 @@ async function Apply(event) {
   try {
     await SetLoginSettings(controls.Params(logo, background), session.csrf_token);
   } catch (error) {
+    // A refused step may follow steps that were stored, so show what is stored now.
+    await Reload().catch(() => {});
     Say('error', `Not applied. ${error.message}`);
     applyButton.disabled = false;
-    await Reload().catch(() => {});
     return;
   }
   try {
@@ -135,7 +136,7 @@ async function Start() {
   document.getElementById('main').hidden = false;
   Wire();
   try {
-    await Promise.all([Reload(), backgroundSource.LoadDefaults()]);
+    await Reload();
   } catch (error) {
     Say('error', `The stored settings could not be read. ${error.message}`);
   }

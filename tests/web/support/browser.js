@@ -1,0 +1,74 @@
+// Headless Chromium from the system (no browser download), and small helpers
+// for what the tests look at: sign-in, the stored settings, screenshots.
+
+import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { kPasswords } from './server.js';
+
+const kArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+export const kDesktop = { width: 1280, height: 800 };
+
+// CHROMIUM, or the first chromium on PATH.
+function ChromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const dirs = (process.env.PATH ?? '').split(path.delimiter).filter(Boolean);
+  const found = dirs.map((dir) => path.join(dir, 'chromium')).find((file) => existsSync(file));
+  if (!found) throw new Error('chromium is neither in CHROMIUM nor on PATH');
+  return found;
+}
+
+export function LaunchBrowser() {
+  return chromium.launch({ executablePath: ChromiumPath(), args: kArgs });
+}
+
+// A page whose script errors fail the test that looks at them.
+export async function NewPage(browser, base, viewport = kDesktop) {
+  const context = await browser.newContext({ baseURL: base, viewport });
+  const page = await context.newPage();
+  page.scriptErrors = [];
+  page.on('pageerror', (error) => page.scriptErrors.push(error.message));
+  return page;
+}
+
+export async function SignIn(page, name) {
+  await page.goto('/');
+  await page.getByLabel('User name').fill(name);
+  await page.getByLabel('Password').fill(kPasswords[name]);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+}
+
+// The theme page, signed in as the administrator, once it has read everything.
+export async function OpenThemePage(browser, base, viewport) {
+  const page = await NewPage(browser, base, viewport);
+  await SignIn(page, 'admin');
+  await page.waitForURL('**/theme/');
+  await page.locator('body[data-ready="true"]').waitFor();
+  return page;
+}
+
+export async function StoredSettings(base) {
+  const answer = await fetch(`${base}/api?api=VEXO.Core.Theme.Login&version=1&method=get`);
+  const body = await answer.json();
+  if (!body.success) throw new Error(`get failed: ${JSON.stringify(body)}`);
+  return body.data;
+}
+
+let screenshotDir = null;
+
+// Where the screenshots of the pages are kept: SCREENSHOT_DIR, or a temp folder.
+export function ScreenshotPath(name) {
+  screenshotDir ??= process.env.SCREENSHOT_DIR || mkdtempSync(path.join(os.tmpdir(), 'vexo-shots-'));
+  mkdirSync(screenshotDir, { recursive: true });
+  return path.join(screenshotDir, name);
+}
+
+// The text of `locator` once it matches `pattern`, or its last text after a
+// few seconds, so that the caller's assertion shows what was there instead.
+export async function TextSoon(locator, pattern, timeoutMs = 5000) {
+  await locator.filter({ hasText: pattern }).first().waitFor({ timeout: timeoutMs }).catch(() => {});
+  return (await locator.first().textContent()) ?? '';
+}

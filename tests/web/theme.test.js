@@ -1,0 +1,282 @@
+// The theme settings page in a real browser against a real server: each
+// change is made as an administrator would make it, applied, and then looked
+// at on the login page as a visitor sees it.
+
+import assert from 'node:assert/strict';
+import { rmSync, statSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import {
+  LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
+} from './support/browser.js';
+import { FixtureDir, NoiseImage, SolidImage, TextFile } from './support/images.js';
+import { StartServer } from './support/server.js';
+
+let server;
+let browser;
+let theme;
+let fixtures;
+
+before(async () => {
+  server = await StartServer();
+  browser = await LaunchBrowser();
+  theme = await OpenThemePage(browser, server.base);
+  fixtures = FixtureDir();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.Stop();
+  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+});
+
+const logoPanel = () => theme.locator('#logo-panel');
+const backgroundPanel = () => theme.locator('#background-panel');
+
+async function Apply() {
+  await theme.getByRole('button', { name: 'Apply' }).click();
+  const status = theme.getByRole('status');
+  return TextSoon(status, /^(Applied|Not applied)/, 15000);
+}
+
+async function OpenLoginPage() {
+  const page = await NewPage(browser, server.base);
+  await page.goto('/');
+  await page.getByLabel('User name').waitFor();
+  return page;
+}
+
+function Backdrop(page, selector = '#login-page .lv-backdrop') {
+  return page.locator(selector).evaluate((node) => {
+    const style = getComputedStyle(node);
+    return {
+      image: style.backgroundImage, color: style.backgroundColor,
+      size: style.backgroundSize, repeat: style.backgroundRepeat,
+    };
+  });
+}
+
+// Loads the image behind a CSS url(...) and reports its natural size.
+function CssImageSize(page, cssImage) {
+  return page.evaluate((css) => new Promise((resolve) => {
+    const url = /url\("(.*)"\)/.exec(css)?.[1];
+    const image = new Image();
+    image.onload = () => resolve({ width: image.naturalWidth, height: image.naturalHeight });
+    image.onerror = () => resolve({ width: 0, height: 0 });
+    image.src = url ?? '';
+  }), cssImage);
+}
+
+function Luminance(rgb) {
+  const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).map(Number);
+  return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+}
+
+describe('title, style and weather', () => {
+  test('show in the preview at once and on the login page once applied', async () => {
+    await theme.getByLabel('Title').fill('Harbour Office');
+    await theme.getByRole('radio', { name: 'Dark' }).check();
+    await theme.getByRole('radio', { name: 'Hide' }).check();
+    const preview = theme.locator('#preview');
+    assert.equal(await preview.locator('.lv-title').textContent(), 'Harbour Office');
+    assert.equal(await preview.getAttribute('data-style'), 'dark');
+    assert.equal(await preview.locator('.lv-weather').isVisible(), false);
+    assert.equal((await StoredSettings(server.base)).login_title, '', 'nothing is stored before Apply');
+
+    assert.match(await Apply(), /^Applied/);
+    const stored = await StoredSettings(server.base);
+    assert.equal(stored.login_title, 'Harbour Office');
+    assert.equal(stored.login_style, 'dark');
+    assert.equal(stored.weather_info, 'none');
+
+    const page = await OpenLoginPage();
+    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Harbour Office');
+    assert.equal(await page.locator('#login-page').getAttribute('data-style'), 'dark');
+    const card = await page.locator('.lv-card').evaluate((node) => getComputedStyle(node).backgroundColor);
+    assert.ok(Luminance(card) < 0.3, `the card is dark: ${card}`);
+    assert.equal(await page.locator('.lv-weather').isVisible(), false, 'the weather is hidden');
+  });
+});
+
+describe('the logo', () => {
+  test('an upload joins the history, is chosen from it and shows on the login page at the left', async () => {
+    const logoFile = SolidImage(fixtures, 'harbour-logo.png', 240, 80, [200, 40, 60]);
+    await logoPanel().getByLabel('Use a custom logo').check();
+    await logoPanel().getByRole('radio', { name: 'History' }).check();
+    await logoPanel().locator('input[type="file"]').setInputFiles(logoFile);
+    const message = logoPanel().locator('.upload .message');
+    assert.match(await TextSoon(message, /added to the history/), /harbour-logo\.png was added to the history/);
+
+    const thumbs = logoPanel().locator('.thumb img');
+    assert.equal(await thumbs.count(), 1);
+    await thumbs.first().evaluate((image) => image.decode().catch(() => {}));
+    assert.ok(await thumbs.first().evaluate((image) => image.naturalWidth > 0), 'the thumbnail loaded');
+    await logoPanel().locator('.thumb').first().click();
+    await logoPanel().getByRole('radio', { name: 'Left' }).check();
+    const before = await StoredSettings(server.base);
+    assert.match(await Apply(), /^Applied/);
+    const stored = await StoredSettings(server.base);
+    assert.equal(stored.enable_logo_customize, true);
+    assert.equal(stored.logo_seq, before.logo_seq + 1, 'a new logo was installed');
+
+    const page = await OpenLoginPage();
+    const logo = page.locator('#login-page .lv-logo');
+    await logo.waitFor();
+    const shown = await logo.evaluate((image) => ({
+      width: image.naturalWidth, src: image.getAttribute('src'),
+    }));
+    assert.equal(shown.width, 240, 'the uploaded logo itself is shown');
+    assert.match(shown.src, new RegExp(`type=login_logo&seq=${stored.logo_seq}$`));
+    const box = await logo.boundingBox();
+    assert.ok(box.x + box.width / 2 < page.viewportSize().width / 3, `logo on the left: ${JSON.stringify(box)}`);
+    assert.equal(await page.locator('.lv-mark').isVisible(), false);
+  });
+
+  test('keeps its image when only the position changes', async () => {
+    const rows = [
+      { position: 'Center', third: 1 },
+      { position: 'Right', third: 2 },
+      { position: 'Left', third: 0 },
+    ];
+    for (const row of rows) {
+      await logoPanel().getByRole('radio', { name: row.position }).check();
+      assert.match(await Apply(), /^Applied/, row.position);
+      const page = await OpenLoginPage();
+      const logo = page.locator('#login-page .lv-logo');
+      await logo.waitFor();
+      const box = await logo.boundingBox();
+      const centre = box.x + box.width / 2;
+      const third = Math.floor((3 * centre) / page.viewportSize().width);
+      assert.equal(third, row.third, `${row.position}: ${JSON.stringify(box)}`);
+      assert.equal(await logo.evaluate((image) => image.naturalWidth), 240, row.position);
+      await page.context().close();
+    }
+  });
+
+  test('a refused upload says why and adds nothing to the history', async () => {
+    const big = NoiseImage(fixtures, 'huge-logo.png', 1400, 1000);
+    assert.ok(statSync(big).size > 2 * 1024 * 1024, 'the fixture is over 2 MiB');
+    const rows = [
+      { file: TextFile(fixtures, 'notes.txt', 'not an image\n'), says: /not an accepted image type/ },
+      { file: big, says: /larger than 2 MiB/ },
+    ];
+    await logoPanel().getByLabel('Use a custom logo').check();
+    await logoPanel().getByRole('radio', { name: 'History' }).check();
+    const count = await logoPanel().locator('.thumb').count();
+    for (const row of rows) {
+      await logoPanel().locator('input[type="file"]').setInputFiles(row.file);
+      const message = logoPanel().locator('.upload .message');
+      assert.match(await TextSoon(message, row.says), row.says, row.file);
+      assert.match(await message.textContent(), /was not uploaded/, row.file);
+    }
+    await theme.reload();
+    await theme.locator('body[data-ready="true"]').waitFor();
+    assert.equal(await logoPanel().locator('.thumb').count(), count);
+  });
+});
+
+describe('the background', () => {
+  test('a default background, then the colour alone', async () => {
+    await backgroundPanel().getByLabel('Use a custom background').check();
+    await backgroundPanel().getByLabel('Colour only, no image').uncheck();
+    await backgroundPanel().getByRole('radio', { name: 'Defaults' }).check();
+    const defaults = backgroundPanel().locator('[data-source="default"] .thumb');
+    assert.deepEqual(await defaults.locator('.thumb-caption').allTextContents(), ['dawn', 'sea', 'forest']);
+    await defaults.filter({ hasText: 'sea' }).click();
+    await backgroundPanel().getByRole('radio', { name: /^Fill/ }).check();
+    const before = await StoredSettings(server.base);
+    assert.match(await Apply(), /^Applied/);
+    const stored = await StoredSettings(server.base);
+    assert.equal(stored.background_seq, before.background_seq + 1);
+    assert.equal(stored.background_position, 'fill');
+
+    let page = await OpenLoginPage();
+    let backdrop = await Backdrop(page);
+    assert.match(backdrop.image, new RegExp(`type=login_background&seq=${stored.background_seq}"`));
+    assert.equal(backdrop.size, 'cover');
+    assert.deepEqual(await CssImageSize(page, backdrop.image), { width: 1920, height: 1080 });
+    await page.context().close();
+
+    await backgroundPanel().getByLabel('Colour only, no image').check();
+    await backgroundPanel().getByLabel('Colour', { exact: true }).fill('#336699');
+    assert.match(await Apply(), /^Applied/);
+    assert.equal((await StoredSettings(server.base)).background_color, '#336699');
+    page = await OpenLoginPage();
+    backdrop = await Backdrop(page);
+    assert.equal(backdrop.image, 'none');
+    assert.equal(backdrop.color, 'rgb(51, 102, 153)');
+  });
+
+  test('an image from the demo share, and a share path that does not exist', async () => {
+    await backgroundPanel().getByLabel('Use a custom background').check();
+    await backgroundPanel().getByLabel('Colour only, no image').uncheck();
+    await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
+    const path = backgroundPanel().getByLabel('Path in a shared folder');
+    const offered = await backgroundPanel().locator('datalist option').evaluateAll(
+      (options) => options.map((option) => option.value));
+    assert.deepEqual(offered, ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg']);
+    const historyBefore = await backgroundPanel().locator('[data-source="history"] .thumb').count();
+
+    await path.fill('/Public/missing.jpg');
+    const before = await StoredSettings(server.base);
+    assert.match(await Apply(), /Not applied\. The change could not be applied/);
+    assert.equal((await StoredSettings(server.base)).background_seq, before.background_seq);
+
+    await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
+    await path.fill('/Public/sunset.png');
+    await backgroundPanel().getByRole('radio', { name: /^Stretch/ }).check();
+    assert.match(await Apply(), /^Applied/);
+    const stored = await StoredSettings(server.base);
+    assert.equal(stored.background_seq, before.background_seq + 1);
+    const historyAfter = await backgroundPanel().locator('[data-source="history"] .thumb').count();
+    assert.equal(historyAfter, historyBefore + 1, 'the share image joined the history');
+
+    const page = await OpenLoginPage();
+    const backdrop = await Backdrop(page);
+    assert.match(backdrop.image, new RegExp(`seq=${stored.background_seq}"`));
+    assert.equal(backdrop.size, '100% 100%');
+    assert.deepEqual(await CssImageSize(page, backdrop.image), { width: 1280, height: 720 });
+    await page.screenshot({ path: ScreenshotPath('login-customised.png') });
+  });
+
+  test('the preview maps each position to CSS', async () => {
+    const rows = [
+      { position: /^Center/, size: 'auto', repeat: 'no-repeat' },
+      { position: /^Fill/, size: 'cover', repeat: 'no-repeat' },
+      { position: /^Fit/, size: 'contain', repeat: 'no-repeat' },
+      { position: /^Stretch/, size: '100% 100%', repeat: 'no-repeat' },
+      { position: /^Tile/, size: 'auto', repeat: 'repeat' },
+    ];
+    await backgroundPanel().getByLabel('Use a custom background').check();
+    await backgroundPanel().getByLabel('Colour only, no image').uncheck();
+    for (const row of rows) {
+      await backgroundPanel().getByRole('radio', { name: row.position }).check();
+      const backdrop = await Backdrop(theme, '#preview .lv-backdrop');
+      assert.match(backdrop.image, /type=login_background/, String(row.position));
+      assert.equal(backdrop.size, row.size, String(row.position));
+      assert.equal(backdrop.repeat, row.repeat, String(row.position));
+    }
+    await theme.getByRole('button', { name: 'Discard changes' }).click();
+  });
+});
+
+describe('the page itself', () => {
+  test('every control is labelled and both pages fit a phone', async () => {
+    const unlabelled = await theme.locator('#theme-form input').evaluateAll((inputs) => inputs
+      .filter((input) => input.labels.length === 0 && !input.getAttribute('aria-label'))
+      .map((input) => input.outerHTML));
+    assert.deepEqual(unlabelled, []);
+    await theme.screenshot({ path: ScreenshotPath('theme.png'), fullPage: true });
+
+    for (const [path, name] of [['/theme/', 'phone-theme.png'], ['/', 'phone-login.png']]) {
+      const page = await NewPage(browser, server.base, { width: 390, height: 844 });
+      await page.context().addCookies(await theme.context().cookies());
+      await page.goto(path);
+      await page.waitForLoadState('networkidle');
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `${path} scrolls sideways by ${overflow}px at phone width`);
+      await page.screenshot({ path: ScreenshotPath(name), fullPage: true });
+      await page.context().close();
+    }
+    assert.deepEqual(theme.scriptErrors, []);
+  });
+});
