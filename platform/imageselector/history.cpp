@@ -79,10 +79,6 @@ bool History::SlotFileExt(const std::string& name, int slot, bool thumb, std::st
   return true;
 }
 
-bool History::IsSlotFile(const std::string& name, int slot) const {
-  std::string ext;
-  return SlotFileExt(name, slot, false, &ext) || SlotFileExt(name, slot, true, &ext);
-}
 
 bool History::FindExtension(int slot, std::string* ext) const {
   std::string best;
@@ -115,7 +111,10 @@ Outcome History::WritePartialEntry(const std::string& source, const std::string&
 
 Outcome History::Publish(int slot, const std::string& ext, const std::string& image,
                          const std::string& thumb) const {
-  RemoveMatching([&](const std::string& name) { return IsSlotFile(name, slot); });
+  // Images before thumbnails, so that an image on disk always has its thumbnail.
+  std::string found;
+  RemoveMatching([&](const std::string& name) { return SlotFileExt(name, slot, false, &found); });
+  RemoveMatching([&](const std::string& name) { return SlotFileExt(name, slot, true, &found); });
   Outcome step = RenameInto(thumb, ThumbPath(slot, ext));
   if (step.ok()) step = RenameInto(image, EntryPath(slot, ext));
   if (step.ok()) step = SyncPath(dir_);

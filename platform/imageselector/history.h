@@ -46,7 +46,6 @@ class History {
 
   std::string HiddenPath(const std::string& suffix) const;
   bool SlotFileExt(const std::string& name, int slot, bool thumb, std::string* ext) const;
-  bool IsSlotFile(const std::string& name, int slot) const;
   void RemoveMatching(const std::function<bool(const std::string&)>& matches) const;
   Outcome WritePartialEntry(const std::string& source, const std::string& image,
                             const std::string& thumb) const;

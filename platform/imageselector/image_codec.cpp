@@ -1,5 +1,5 @@
 // libvips is started here once per process, with its operation cache off so that
-// a long-lived worker does not grow with every upload. The thumbnail is made
+// a long-lived worker does not grow with every upload, and with one thread. The thumbnail is made
 // straight from the file (shrink-on-load), and it is also the decoding check:
 // it reads the whole file with fail_on=error, so a truncated image throws.
 #include "image_codec.h"
@@ -36,6 +36,10 @@ bool StartVips() {
   std::call_once(once, [] {
     if (VIPS_INIT("vexo_imageselector") != 0) return;
     vips_cache_set_max(0);
+    // One worker thread: a JPEG decodes on one thread anyway, and libvips 8.14
+    // loses the decoder's error about a truncated file now and then when
+    // several threads read the image, which would let a damaged upload in.
+    vips_concurrency_set(1);
     // Damaged uploads are refused and logged by the library itself; libvips'
     // own warnings about them would only fill the host's standard error.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
