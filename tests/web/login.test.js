@@ -27,6 +27,9 @@ describe('the login page before anything is customised', () => {
     const view = page.locator('#login-page');
     assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Welcome to VEXO');
     assert.equal(await view.getAttribute('data-style'), 'light');
+    const card = await page.locator('.lv-card').evaluate((node) => getComputedStyle(node).backgroundColor);
+    const [r, g, b] = card.match(/\d+(\.\d+)?/g).map(Number);
+    assert.ok(Math.min(r, g, b) > 220, `the card is light: ${card}`);
     assert.ok(await page.locator('.lv-mark').isVisible(), 'the built-in mark is shown');
     assert.equal(await page.locator('.lv-logo').isVisible(), false, 'no custom logo is shown');
     const backdrop = await page.locator('.lv-backdrop').evaluate((node) => {
@@ -36,8 +39,9 @@ describe('the login page before anything is customised', () => {
     assert.equal(backdrop.kind, 'default');
     assert.match(backdrop.image, /gradient/, 'the default look is drawn, not a custom image');
     assert.ok(await page.locator('.lv-weather').isVisible(), 'weather "display" shows the weather area');
-    await page.screenshot({ path: ScreenshotPath('login-default.png') });
+    await page.screenshot({ path: ScreenshotPath('login-default.png'), animations: 'disabled' });
     assert.deepEqual(page.scriptErrors, []);
+    assert.deepEqual(page.foreignRequests, []);
   });
 });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync, statSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import {
-  LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
+  kDesktop, LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
 } from './support/browser.js';
 import { FixtureDir, NoiseImage, SolidImage, TextFile } from './support/images.js';
 import { StartServer } from './support/server.js';
@@ -66,6 +66,20 @@ function CssImageSize(page, cssImage) {
   }), cssImage);
 }
 
+// The colour at the centre of a loaded image, as a person would see it.
+function CentrePixel(image) {
+  return image.evaluate(async (node) => {
+    await node.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = node.naturalWidth;
+    canvas.height = node.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(node, 0, 0);
+    const { data } = context.getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1);
+    return [data[0], data[1], data[2]];
+  });
+}
+
 function Luminance(rgb) {
   const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).map(Number);
   return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
@@ -97,20 +111,77 @@ describe('title, style and weather', () => {
   });
 });
 
+// Stores settings straight through the API, with the theme page's session, to
+// reach values the page itself never sends.
+function SetThroughApi(params) {
+  return theme.evaluate(async (fields) => {
+    const session = await (await fetch('/auth/session')).json();
+    const body = new URLSearchParams({
+      api: 'VEXO.Core.Theme.Login', version: '1', method: 'set', ...fields,
+    });
+    const answer = await fetch('/api', {
+      method: 'POST', body, headers: { 'X-CSRF-Token': session.data.csrf_token },
+    });
+    return answer.json();
+  }, params);
+}
+
+describe('stored words in any letter case', () => {
+  test('are drawn by the login page as their lower-case meaning', async () => {
+    const rows = [
+      { set: { login_style: 'DARK', weather_info: 'DISPLAY' }, style: 'dark', weather: true },
+      { set: { login_style: 'Light', weather_info: 'hide' }, style: 'light', weather: false },
+      { set: { login_style: 'Dark', weather_info: 'none' }, style: 'dark', weather: false },
+    ];
+    for (const row of rows) {
+      const answer = await SetThroughApi(row.set);
+      assert.equal(answer.success, true, JSON.stringify(answer));
+      const page = await OpenLoginPage();
+      assert.equal(await page.locator('#login-page').getAttribute('data-style'), row.style, JSON.stringify(row));
+      assert.equal(await page.locator('.lv-weather').isVisible(), row.weather, JSON.stringify(row));
+      await page.context().close();
+    }
+    await theme.reload();
+    await theme.locator('body[data-ready="true"]').waitFor();
+    assert.ok(await theme.getByRole('radio', { name: 'Dark' }).isChecked(), 'the form shows "Dark" as dark');
+    assert.ok(await theme.getByRole('radio', { name: 'Hide' }).isChecked(), 'the form shows "none" as hidden');
+  });
+});
+
 describe('the logo', () => {
-  test('an upload joins the history, is chosen from it and shows on the login page at the left', async () => {
-    const logoFile = SolidImage(fixtures, 'harbour-logo.png', 240, 80, [200, 40, 60]);
+  test('cannot be switched on before an image is chosen', async () => {
+    await logoPanel().getByLabel('Use a custom logo').check();
+    const rows = [
+      { source: 'Keep current', says: /No logo image is installed yet/ },
+      { source: 'History', says: /Choose a logo from the history/ },
+      { source: 'Shared folder', says: /Enter the path of the logo in a shared folder/ },
+    ];
+    for (const row of rows) {
+      await logoPanel().getByRole('radio', { name: row.source }).check();
+      await theme.getByRole('button', { name: 'Apply' }).click();
+      assert.match(await TextSoon(theme.getByRole('status'), row.says), row.says, row.source);
+    }
+    assert.equal((await StoredSettings(server.base)).enable_logo_customize, false, 'nothing was sent');
+  });
+
+  test('uploads join the history newest first; the one chosen shows on the login page at the left', async () => {
+    const red = SolidImage(fixtures, 'harbour-logo.png', 240, 80, [200, 40, 60]);
+    const blue = SolidImage(fixtures, 'pier-logo.png', 160, 80, [30, 70, 200]);
     await logoPanel().getByLabel('Use a custom logo').check();
     await logoPanel().getByRole('radio', { name: 'History' }).check();
-    await logoPanel().locator('input[type="file"]').setInputFiles(logoFile);
     const message = logoPanel().locator('.upload .message');
-    assert.match(await TextSoon(message, /added to the history/), /harbour-logo\.png was added to the history/);
-
+    for (const [file, name] of [[red, 'harbour-logo.png'], [blue, 'pier-logo.png']]) {
+      await logoPanel().locator('input[type="file"]').setInputFiles(file);
+      assert.match(await TextSoon(message, new RegExp(`${name} was added`)), /was added to the history/, name);
+    }
     const thumbs = logoPanel().locator('.thumb img');
-    assert.equal(await thumbs.count(), 1);
-    await thumbs.first().evaluate((image) => image.decode().catch(() => {}));
-    assert.ok(await thumbs.first().evaluate((image) => image.naturalWidth > 0), 'the thumbnail loaded');
-    await logoPanel().locator('.thumb').first().click();
+    assert.equal(await thumbs.count(), 2);
+    const colours = [];
+    for (const thumb of await thumbs.all()) colours.push(await CentrePixel(thumb));
+    assert.ok(colours[0][2] > 150 && colours[0][0] < 80, `newest (blue) first: ${colours}`);
+    assert.ok(colours[1][0] > 150 && colours[1][2] < 100, `older (red) second: ${colours}`);
+
+    await logoPanel().locator('.thumb').nth(1).click();
     await logoPanel().getByRole('radio', { name: 'Left' }).check();
     const before = await StoredSettings(server.base);
     assert.match(await Apply(), /^Applied/);
@@ -124,11 +195,12 @@ describe('the logo', () => {
     const shown = await logo.evaluate((image) => ({
       width: image.naturalWidth, src: image.getAttribute('src'),
     }));
-    assert.equal(shown.width, 240, 'the uploaded logo itself is shown');
+    assert.equal(shown.width, 240, 'the chosen (red) logo itself is shown');
     assert.match(shown.src, new RegExp(`type=login_logo&seq=${stored.logo_seq}$`));
     const box = await logo.boundingBox();
     assert.ok(box.x + box.width / 2 < page.viewportSize().width / 3, `logo on the left: ${JSON.stringify(box)}`);
     assert.equal(await page.locator('.lv-mark').isVisible(), false);
+    assert.deepEqual(page.foreignRequests, []);
   });
 
   test('keeps its image when only the position changes', async () => {
@@ -235,7 +307,7 @@ describe('the background', () => {
     assert.match(backdrop.image, new RegExp(`seq=${stored.background_seq}"`));
     assert.equal(backdrop.size, '100% 100%');
     assert.deepEqual(await CssImageSize(page, backdrop.image), { width: 1280, height: 720 });
-    await page.screenshot({ path: ScreenshotPath('login-customised.png') });
+    await page.screenshot({ path: ScreenshotPath('login-customised.png'), animations: 'disabled' });
   });
 
   test('the preview maps each position to CSS', async () => {
@@ -265,7 +337,11 @@ describe('the page itself', () => {
       .filter((input) => input.labels.length === 0 && !input.getAttribute('aria-label'))
       .map((input) => input.outerHTML));
     assert.deepEqual(unlabelled, []);
-    await theme.screenshot({ path: ScreenshotPath('theme.png'), fullPage: true });
+    await theme.setViewportSize({ width: 1280, height: 1400 });
+    await logoPanel().getByRole('radio', { name: 'History' }).check();
+    await theme.screenshot({ path: ScreenshotPath('theme.png'), animations: 'disabled' });
+    await theme.getByRole('button', { name: 'Discard changes' }).click();
+    await theme.setViewportSize(kDesktop);
 
     for (const [path, name] of [['/theme/', 'phone-theme.png'], ['/', 'phone-login.png']]) {
       const page = await NewPage(browser, server.base, { width: 390, height: 844 });
@@ -274,9 +350,10 @@ describe('the page itself', () => {
       await page.waitForLoadState('networkidle');
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       assert.ok(overflow <= 0, `${path} scrolls sideways by ${overflow}px at phone width`);
-      await page.screenshot({ path: ScreenshotPath(name), fullPage: true });
+      await page.screenshot({ path: ScreenshotPath(name), fullPage: true, animations: 'disabled' });
       await page.context().close();
     }
     assert.deepEqual(theme.scriptErrors, []);
+    assert.deepEqual(theme.foreignRequests, []);
   });
 });

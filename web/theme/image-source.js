@@ -156,7 +156,7 @@ export class ImageSource {
         'No images yet: upload one.'));
     }
     for (const entry of this.history) {
-      const caption = entry.index === 0 ? 'Newest' : `${entry.index + 1}.`;
+      const caption = entry.index === 0 ? 'Newest' : `#${entry.index + 1}`;
       const thumb = Thumbnail(`${this.kind}-history`, entry.filename,
         HistoryImageUrl(this.imageType, entry, true), caption);
       thumb.querySelector('img').alt = `History image ${entry.index + 1}: ${entry.filename}`;
@@ -208,10 +208,12 @@ export class ImageSource {
   // { type, path }, or { error } when the chosen source lacks its image.
   Choice() {
     const source = this.Source();
-    if (source === 'keep') return null;
+    const what = this.kind === 'logo' ? 'logo' : 'background';
+    if (source === 'keep') {
+      return this.installedSeq > 0 ? null : { error: `No ${what} image is installed yet: choose one.` };
+    }
     const path = source === 'fromNQ' ? this.shareInput.value.trim() : this.Checked(`${this.kind}-${source}`);
     if (path) return { type: source, path };
-    const what = this.kind === 'logo' ? 'logo' : 'background';
     const hints = {
       history: `Choose a ${what} from the history, or keep the current image.`,
       fromNQ: `Enter the path of the ${what} in a shared folder, such as /Public/sea.jpg.`,

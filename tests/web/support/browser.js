@@ -25,12 +25,17 @@ export function LaunchBrowser() {
   return chromium.launch({ executablePath: ChromiumPath(), args: kArgs });
 }
 
-// A page whose script errors fail the test that looks at them.
+// A page that records its script errors and any request that leaves the server.
 export async function NewPage(browser, base, viewport = kDesktop) {
   const context = await browser.newContext({ baseURL: base, viewport });
   const page = await context.newPage();
   page.scriptErrors = [];
   page.on('pageerror', (error) => page.scriptErrors.push(error.message));
+  page.foreignRequests = [];
+  page.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(`${base}/`) && !url.startsWith('data:')) page.foreignRequests.push(url);
+  });
   return page;
 }
 
