@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,9 @@ constexpr const char* kMendHint =
 
 std::string gStateDir;
 bool gOwnUserNamespace = false;
+// The process that made the current mount namespace. A forked child shares it
+// with its parent, so it makes one of its own before changing any mount.
+pid_t gNamespaceOwner = 0;
 
 std::string Errno() { return std::strerror(errno); }
 
@@ -79,6 +84,21 @@ Status EnterMountNamespace() {
   return Status::Ok();
 }
 
+// The first view gets a mount namespace of its own; a later one replaces the
+// overlays inside that same namespace rather than making another, because
+// unshare moves only the calling thread: threads started meanwhile (libvips
+// keeps a pool) would go on seeing the old view.
+Status OwnMountNamespace() {
+  if (gNamespaceOwner == getpid()) return Status::Ok();
+  Status status = EnterMountNamespace();
+  if (!status.ok()) return status;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return Status::Error("cannot make the mounts private (" + Errno() + "): " + kMendHint);
+  }
+  gNamespaceOwner = getpid();
+  return Status::Ok();
+}
+
 Status UnmountViews() {
   for (const char* dir : kViewDirs) {
     std::string target = std::string("/") + dir;
@@ -104,27 +124,60 @@ Status MountOverlay(const std::string& state, const char* dir) {
                        kMendHint);
 }
 
-// The absolute, symlink-free state path, or why it cannot serve as one.
+// Refuses a state path that the overlay options cannot hold or that lies where
+// it would hide itself.
+Status CheckStatePath(const std::string& path) {
+  if (path.find_first_of(",:\\") != std::string::npos) {
+    return Status::Error("the state folder " + path +
+                         " holds one of , : \\ which the overlay cannot take: choose another");
+  }
+  for (const char* dir : kViewDirs) {
+    if (IsInside(path, std::string("/") + dir)) {
+      return Status::Error("the state folder " + path + " is inside /" + dir +
+                           ", which it would hide: choose one elsewhere");
+    }
+  }
+  return Status::Ok();
+}
+
+// `path` made absolute and cleaned of "." and ".." without looking at the disk.
+std::string LexicalAbsolute(const std::string& path) {
+  std::string joined = path;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    joined = std::string(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "") + "/" + path;
+  }
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t end = std::min(joined.find('/', start), joined.size());
+    std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string clean;
+  for (const std::string& part : parts) clean += "/" + part;
+  return clean.empty() ? "/" : clean;
+}
+
+// The absolute, symlink-free state path, made when missing, or why it cannot
+// serve as one. The path is checked before anything is made and again once
+// symbolic links are resolved.
 Status ResolveState(const std::string& stateDir, std::string* resolved) {
   if (stateDir.empty()) return Status::Error("the state folder is empty: pass --state DIR");
-  Status made = MakeDirs(stateDir);
-  if (!made.ok()) return made;
+  Status status = CheckStatePath(LexicalAbsolute(stateDir));
+  if (status.ok()) status = MakeDirs(stateDir);
+  if (!status.ok()) return status;
   char buffer[PATH_MAX];
   if (realpath(stateDir.c_str(), buffer) == nullptr) {
     return Status::Error("cannot resolve the state folder " + stateDir + ": " + Errno());
   }
   *resolved = buffer;
-  if (resolved->find_first_of(",:\\") != std::string::npos) {
-    return Status::Error("the state folder " + *resolved +
-                         " holds one of , : \\ which the overlay cannot take: choose another");
-  }
-  for (const char* dir : kViewDirs) {
-    if (IsInside(*resolved, std::string("/") + dir)) {
-      return Status::Error("the state folder " + *resolved + " is inside /" + dir +
-                           ", which it would hide: choose one elsewhere");
-    }
-  }
-  return Status::Ok();
+  return CheckStatePath(*resolved);
 }
 
 }  // namespace
@@ -140,18 +193,12 @@ Status EnterSandbox(const std::string& stateDir) {
   }
   if (!status.ok()) return status;
 
-  status = EnterMountNamespace();
+  status = OwnMountNamespace();
   if (!status.ok()) return status;
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return Status::Error("cannot make the mounts private (" + Errno() + "): " + kMendHint);
-  }
-  // The new namespace starts as a copy of the old view: reveal the real /etc and
-  // /usr again so that they, not the last state, are the lower layers.
-  if (!gStateDir.empty()) {
-    gStateDir.clear();
-    status = UnmountViews();
-    if (!status.ok()) return status;
-  }
+  // Reveal the real /etc and /usr again so that they, not the last state, are
+  // the lower layers.
+  status = LeaveSandbox();
+  if (!status.ok()) return status;
   status = MountOverlay(state, "etc");
   if (!status.ok()) return status;
   status = MountOverlay(state, "usr");
@@ -165,6 +212,8 @@ Status EnterSandbox(const std::string& stateDir) {
 
 Status LeaveSandbox() {
   if (gStateDir.empty()) return Status::Ok();
+  Status status = OwnMountNamespace();
+  if (!status.ok()) return status;
   gStateDir.clear();
   return UnmountViews();
 }

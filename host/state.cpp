@@ -5,14 +5,13 @@
 
 #include "generated_image.h"
 #include "sandbox.h"
-#include "velmar_file_share.h"
+#include "share_store.h"
 #include "vips_init.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -88,23 +87,17 @@ Status CopyWebPages(const Made& made) {
   return Status::Ok();
 }
 
-// Lists the demo share in the shares file unless a share of that name is
-// listed already; other lines are kept as they are.
-Status ListDemoShare(const std::string& folder, const Made& made) {
+// Lists the demo share, readable by every user, unless a share of that name is
+// listed already (its readers may have been changed since).
+Status ListDemoShare(const std::string& state, const Made& made) {
   std::string prefix = std::string(kShareName) + "\t";
-  std::ifstream in(kSharesFile);
+  std::ifstream in(SharesFileOf(state));
   for (std::string line; std::getline(in, line);) {
     if (line.compare(0, prefix.size(), prefix) == 0) return Status::Ok();
   }
-  in.close();
-  Status status = MakeDir(fs::path(kSharesFile).parent_path(), fs::perms(0755), made);
-  if (!status.ok()) return status;
-  std::ofstream out(kSharesFile, std::ios::app);
-  out << prefix << folder << "\t*\n";
-  out.close();
-  if (!out) return Status::Error(std::string("cannot write ") + kSharesFile);
-  made.Add(std::string("share ") + kShareName + " in " + kSharesFile);
-  return Status::Ok();
+  Status status = AddShare(state, kShareName, {});
+  if (status.ok()) made.Add(std::string("share ") + kShareName + " in " + SharesFileOf(state));
+  return status;
 }
 
 }  // namespace
@@ -116,7 +109,7 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
     return Status::Error("the view of the state " + stateDir + " is not entered: enter it first");
   }
   const std::string state = resolved.string();
-  const std::string shareFolder = state + "/shares/" + kShareName;
+  const std::string shareFolder = ShareFolderOf(state, kShareName);
   Made made(lines);
   const fs::perms kPrivate = fs::perms::owner_all;
   const fs::perms kShared = fs::perms(0755);
@@ -139,7 +132,7 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
   if (status.ok()) {
     status = MakePictures(shareFolder, kSharePictures, std::size(kSharePictures), 1280, 720, made);
   }
-  if (status.ok()) status = ListDemoShare(shareFolder, made);
+  if (status.ok()) status = ListDemoShare(state, made);
   return status;
 }
 

@@ -1,0 +1,174 @@
+// One call through the probe module: how each way of ending a call becomes an
+// answer, and that standard output is the process's own again afterwards.
+#include "call_runner.h"
+#include "temp_file.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+class CallRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static ModuleSet probe;
+    static Status loaded = probe.LoadDir(PROBE_MODULE_DIR);
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
+    modules = &probe;
+    outputFd = OpenAnonymousFile("/tmp");
+    ASSERT_GE(outputFd, 0);
+  }
+  void TearDown() override { close(outputFd); }
+
+  CallAnswer Run(const std::string& method, CallRequest request = {}) {
+    request.api = request.api.empty() ? "Test.Probe" : request.api;
+    request.version = request.version == 0 ? 1 : request.version;
+    request.method = method;
+    request.user = request.user.empty() ? "alice" : request.user;
+    return RunCall(*modules, request, outputFd);
+  }
+
+  static Json::Value Parse(const std::string& text) {
+    Json::Value value;
+    std::istringstream in(text);
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) << text;
+    return value;
+  }
+
+  const ModuleSet* modules = nullptr;
+  int outputFd = -1;
+};
+
+TEST_F(CallRunnerTest, HandsTheModuleParamsFilesUserAndPreferenceDir) {
+  CallRequest request;
+  request.params = {{"text", "hello"}, {"smuggled_tmp", "/etc/shadow"}, {"upload_tmp", "/x"}};
+  request.files = {{"upload", "picture.png", "/state/tmp/upload-1"}};
+  CallAnswer answer = Run("echo", request);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_TRUE(answer.success);
+  EXPECT_FALSE(answer.bodyInOutput);
+  ASSERT_EQ(answer.headers.size(), 1u);
+  EXPECT_EQ(answer.headers[0].first, "Content-Type");
+  EXPECT_EQ(answer.headers[0].second, "application/json");
+  Json::Value data = Parse(answer.body)["data"];
+  EXPECT_EQ(data["text"], "hello");
+  EXPECT_TRUE(data["smuggled_tmp"].isNull()) << "a client's _tmp parameter must be dropped";
+  EXPECT_EQ(data["upload"], "picture.png");
+  EXPECT_EQ(data["upload_tmp"], "/state/tmp/upload-1");
+  EXPECT_EQ(data["user"], "alice");
+  EXPECT_EQ(data["preference_dir"], "/usr/vexo/preference/alice");
+}
+
+TEST_F(CallRunnerTest, TurnsEachEndingIntoItsAnswer) {
+  const struct {
+    const char* method;
+    int status;
+    bool success;
+    const char* inBody;
+  } cases[] = {
+      {"refuse", 200, false, "{\"success\":false,\"error\":{\"code\":4001}}"},
+      {"throw", 500, false, "the module failed: probe exploded"},
+      {"silent", 500, false, "without an answer"},
+      {"unfinished", 502, false, "no end of its header"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(ftruncate(outputFd, 0), 0);
+    CallAnswer answer = Run(c.method);
+    EXPECT_EQ(answer.status, c.status) << c.method;
+    EXPECT_EQ(answer.success, c.success) << c.method;
+    EXPECT_NE(answer.body.find(c.inBody), std::string::npos) << c.method << ": " << answer.body;
+  }
+}
+
+TEST_F(CallRunnerTest, SaysWhichPartOfTheNameMatchesNothing) {
+  const struct {
+    const char* api;
+    int version;
+    const char* method;
+    const char* message;
+  } cases[] = {
+      {"Test.Nothing", 1, "echo", "no such API"},
+      {"Test.Probe", 3, "echo", "no such version"},
+      {"Test.Probe", 2, "refuse", "no such method"},
+  };
+  for (const auto& c : cases) {
+    CallRequest request;
+    request.api = c.api;
+    request.version = c.version;
+    CallAnswer answer = Run(c.method, request);
+    EXPECT_EQ(answer.status, 404) << c.message;
+    Json::Value body = Parse(answer.body);
+    EXPECT_EQ(body["success"], false);
+    EXPECT_EQ(body["error"]["code"], 404);
+    EXPECT_EQ(body["error"]["message"], c.message);
+  }
+}
+
+TEST_F(CallRunnerTest, LeavesADownloadInTheOutputFile) {
+  const long long size = 10LL * 1024 * 1024;
+  CallRequest request;
+  request.params = {{"bytes", std::to_string(size)}};
+  CallAnswer answer = Run("download", request);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_TRUE(answer.success);
+  EXPECT_TRUE(answer.bodyInOutput);
+  EXPECT_TRUE(answer.body.empty());
+  EXPECT_EQ(answer.bodyLength, size);
+  struct stat info;
+  ASSERT_EQ(fstat(outputFd, &info), 0);
+  EXPECT_EQ(answer.bodyOffset + answer.bodyLength, info.st_size);
+  EXPECT_EQ(CgiHeaderText(answer),
+            "Content-Type: application/octet-stream\r\nContent-Length: 10485760\r\n\r\n");
+}
+
+TEST_F(CallRunnerTest, GivesTheModulesNotFoundWithItsStatusLine) {
+  CallAnswer answer = Run("not_found");
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_FALSE(answer.success);
+  EXPECT_EQ(answer.bodyLength, 0);
+  EXPECT_EQ(CgiHeaderText(answer), "Status: 404 Not Found\r\n\r\n");
+}
+
+TEST_F(CallRunnerTest, PutsStandardOutputBackWhateverTheHandlerDid) {
+  struct stat before, after;
+  ASSERT_EQ(fstat(STDOUT_FILENO, &before), 0);
+  for (const char* method : {"echo", "throw", "download", "not_found"}) {
+    Run(method);
+    ASSERT_EQ(fstat(STDOUT_FILENO, &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << method;
+    EXPECT_EQ(before.st_dev, after.st_dev) << method;
+  }
+  off_t written = lseek(outputFd, 0, SEEK_END);
+  std::printf("after the calls\n");
+  std::fflush(stdout);
+  EXPECT_EQ(lseek(outputFd, 0, SEEK_END), written) << "stdout still leads to the output file";
+}
+
+TEST(CallAnswerText, WritesBodiesFromMemoryAndFromTheOutputFile) {
+  int outputFd = OpenAnonymousFile("/tmp");
+  int destFd = OpenAnonymousFile("/tmp");
+  ASSERT_GE(outputFd, 0);
+  ASSERT_GE(destFd, 0);
+  ASSERT_EQ(pwrite(outputFd, "head\r\n\r\nthe body", 16, 0), 16);
+  CallAnswer inFile;
+  inFile.bodyInOutput = true;
+  inFile.bodyOffset = 8;
+  inFile.bodyLength = 8;
+  CallAnswer inMemory = HostErrorAnswer(500, "x");
+  ASSERT_TRUE(WriteBody(inFile, outputFd, destFd).ok());
+  ASSERT_TRUE(WriteBody(inMemory, outputFd, destFd).ok());
+  std::string written(64, '\0');
+  ssize_t got = pread(destFd, &written[0], written.size(), 0);
+  written.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  EXPECT_EQ(written, "the body" + inMemory.body);
+  close(outputFd);
+  close(destFd);
+}
+
+}  // namespace

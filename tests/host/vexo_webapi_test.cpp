@@ -1,0 +1,199 @@
+// The vexo-webapi program as a user runs it: init and call, their exit statuses,
+// what they print, and the usage errors that say how to mend the command line.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  std::istringstream in(text);
+  std::string errors;
+  Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors);
+  return value;
+}
+
+class VexoWebapiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/vexo-cli-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    scratch = name.data();
+    state = scratch + "/state";
+  }
+  void TearDown() override {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(scratch, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_directory(error)) fs::permissions(it->path(), fs::perms::owner_all,
+                                                   fs::perm_options::add, error);
+    }
+    fs::remove_all(scratch, error);
+  }
+
+  // Runs vexo-webapi with `args`, its output captured in files of the scratch folder.
+  ProgramRun Program(const std::vector<std::string>& args) {
+    std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      std::vector<char*> argv = {const_cast<char*>(VEXO_WEBAPI_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(VEXO_WEBAPI_PATH, argv.data());
+      _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      run.exit = WEXITSTATUS(status);
+    }
+    run.out = Read(outPath);
+    run.err = Read(errPath);
+    return run;
+  }
+
+  ProgramRun Call(std::vector<std::string> args) {
+    args.insert(args.begin(), {"call", "--state", state});
+    return Program(args);
+  }
+  ProgramRun Probe(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--modules", PROBE_MODULE_DIR, "Test.Probe", "1"});
+    return Call(args);
+  }
+
+  std::string scratch;
+  std::string state;
+};
+
+TEST_F(VexoWebapiTest, RefusesBadUsageWithExitTwoAndSaysWhy) {
+  const std::string s = scratch + "/never";
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "usage: vexo-webapi SUBCOMMAND"},
+      {{"frobnicate", "--state", s}, "no subcommand \"frobnicate\""},
+      {{"init", "--state"}, "--state needs a value"},
+      {{"init", "--state", s, "extra"}, "init takes no words"},
+      {{"call", "VEXO.Core.Theme.Login", "1", "get"}, "--state DIR is required"},
+      {{"call", "--state", s, "VEXO.Core.Theme.Login", "1"}, "give the API, its version"},
+      {{"call", "--state", s, "VEXO.Core.Theme.Login", "v1", "get"}, "must be a number"},
+      {{"call", "--state", s, "VEXO.Core.Theme.Login", "1", "get", "title"}, "NAME=VALUE"},
+      {{"call", "--state", s, "--user", "../root", "A", "1", "get"}, "cannot be a user name"},
+      {{"call", "--state", s, "--file", "nofield", "A", "1", "get"}, "--file takes FIELD=PATH"},
+      {{"call", "--state", s, "--file", "f=" + s + "/none", "A", "1", "get"}, "cannot read"},
+      {{"call", "--state", s, "--colour", "A", "1", "get"}, "unknown option --colour"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Program(c.args);
+    EXPECT_EQ(run.exit, 2) << c.message << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  EXPECT_FALSE(fs::exists(s)) << "bad usage must not make a state";
+}
+
+TEST_F(VexoWebapiTest, HelpSaysWhatEachSubcommandDoes) {
+  for (const char* command : {"init", "call"}) {
+    ProgramRun run = Program({command, "--help"});
+    EXPECT_EQ(run.exit, 0) << command;
+    EXPECT_NE(run.out.find(std::string("usage: vexo-webapi ") + command), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("--state DIR"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(VexoWebapiTest, InitMakesTheStateAndThenKeepsIt) {
+  ProgramRun first = Program({"init", "--state", state});
+  ASSERT_EQ(first.exit, 0) << first.err;
+  EXPECT_NE(first.out.find("made picture"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("is ready"), std::string::npos) << first.out;
+  EXPECT_TRUE(fs::exists(state + "/usr/vexo/vexoman/velmar"));
+  ProgramRun second = Program({"init", "--state", state});
+  ASSERT_EQ(second.exit, 0) << second.err;
+  EXPECT_EQ(second.out.find("made picture"), std::string::npos) << second.out;
+  EXPECT_FALSE(fs::exists("/usr/vexo"));
+}
+
+TEST_F(VexoWebapiTest, CallPrintsTheEnvelopeAndItsHeaderOnRequest) {
+  ProgramRun plain = Call({"VEXO.Core.Theme.Login", "1", "get"});
+  ASSERT_EQ(plain.exit, 0) << plain.err;
+  ASSERT_FALSE(plain.out.empty());
+  EXPECT_EQ(plain.out.back(), '\n');
+  EXPECT_TRUE(Parse(plain.out)["success"].asBool()) << plain.out;
+
+  ProgramRun included = Call({"--include", "VEXO.Core.Theme.Login", "1", "get"});
+  ASSERT_EQ(included.exit, 0) << included.err;
+  EXPECT_EQ(included.out, "Content-Type: application/json\r\n\r\n" + plain.out);
+}
+
+TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    std::string out;
+  } cases[] = {
+      {{"--include", "not_found"}, 1, "Status: 404 Not Found\r\n\r\n"},
+      {{"not_found"}, 1, ""},
+      {{"refuse"}, 1, "{\"success\":false,\"error\":{\"code\":4001}}\n"},
+      {{"download", "bytes=100000"}, 0, std::string(100000, 'v')},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Probe(c.args);
+    EXPECT_EQ(run.exit, c.exit) << c.args.back() << "\n" << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+  }
+  ProgramRun missing = Call({"--modules", PROBE_MODULE_DIR, "Test.Nothing", "1", "echo"});
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_EQ(Parse(missing.out)["error"]["message"], "no such API") << missing.out;
+}
+
+TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
+  fs::create_directories(scratch + "/in");
+  std::string picture = scratch + "/in/picture.png";
+  std::ofstream(picture) << "not really a picture";
+  ProgramRun run = Probe({"--user", "bob", "echo", "--file", "upload=" + picture, "text=hi",
+                   "smuggled_tmp=/etc/shadow"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  Json::Value data = Parse(run.out)["data"];
+  EXPECT_EQ(data["text"], "hi");
+  EXPECT_EQ(data["user"], "bob");
+  EXPECT_EQ(data["upload"], "picture.png");
+  EXPECT_TRUE(data["smuggled_tmp"].isNull()) << run.out;
+  std::string copy = data["upload_tmp"].asString();
+  EXPECT_EQ(copy.rfind(fs::canonical(state).string() + "/tmp/", 0), 0u) << copy;
+  EXPECT_FALSE(fs::exists(copy)) << "the temporary copy must be removed";
+  EXPECT_TRUE(fs::is_empty(state + "/tmp"));
+}
+
+}  // namespace
