@@ -15,8 +15,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -166,6 +168,25 @@ TEST_F(CgiTest, RefusalsOfTheFrontEnd) {
   auto refused = stranger.Get("/api?api=VEXO.Core.Theme.Login&version=1&method=get");
   ASSERT_TRUE(refused) << Describe(refused);
   EXPECT_EQ(refused->status, 401) << Describe(refused);
+}
+
+// A web server runs one CGI process a request, many at once: each must get its
+// own private view of the same state.
+TEST_F(CgiTest, RequestsAtTheSameTimeAreAllAnswered) {
+  const int kClients = 8, kRequests = 4;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client client = Client("viewer", kViewerPassword);
+      for (int r = 0; r < kRequests; ++r) {
+        auto got = client.Get("/api?api=VEXO.Core.Theme.Login&version=1&method=get");
+        if (got && got->status == 200 && ParseJson(got->body)["success"].asBool()) ++answered;
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(answered.load(), kClients * kRequests);
 }
 
 }  // namespace
