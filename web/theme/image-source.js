@@ -5,25 +5,12 @@
 
 import { HistoryImageUrl, InstalledImageUrl, ListHistory, UploadImage } from '../assets/api.js';
 import { DefaultBackgroundUrl, kDefaultBackgrounds } from './default-backgrounds.js';
+import { Element, RadioLabel } from './dom.js';
 
 // The demo share's images: there is no call that lists a share, so these are
 // only suggestions and any path can be typed.
 const kShareSuggestions = ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg'];
 const kAcceptedFiles = 'image/jpeg,image/png,image/gif,image/bmp,.jpg,.jpeg,.png,.gif,.bmp';
-
-function Element(tag, attributes = {}, text = '') {
-  const element = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
-  if (text) element.textContent = text;
-  return element;
-}
-
-function Radio(name, value, labelText, className) {
-  const label = Element('label', { class: className });
-  const input = Element('input', { type: 'radio', name, value });
-  label.append(input, document.createTextNode(` ${labelText}`));
-  return label;
-}
 
 function Thumbnail(name, value, url, caption) {
   const label = Element('label', { class: 'thumb' });
@@ -54,7 +41,7 @@ export class ImageSource {
     const segmented = Element('div', { class: 'segmented' });
     const words = [['keep', 'Keep current'], ['history', 'History'], ['fromNQ', 'Shared folder']];
     if (this.kind === 'background') words.push(['default', 'Defaults']);
-    for (const [value, text] of words) segmented.append(Radio(id('source'), value, text));
+    for (const [value, text] of words) segmented.append(RadioLabel(id('source'), value, text));
     sources.append(segmented);
 
     this.panels = {

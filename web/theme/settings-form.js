@@ -6,6 +6,7 @@ import {
   BackgroundPosition, ExpandColor, IsDarkStyle, IsWeatherShown, kBackgroundPositions,
   kLogoPositions, kWeatherChoices, kWeatherShown, LogoPosition,
 } from '../assets/login-view.js';
+import { RadioLabel } from './dom.js';
 
 const kLogoPositionLabels = { left: 'Left', center: 'Center', right: 'Right' };
 const kBackgroundPositionLabels = {
@@ -17,20 +18,7 @@ const kBackgroundPositionLabels = {
 };
 
 function RadioRow(container, name, entries) {
-  for (const [value, text, hint] of entries) {
-    const label = document.createElement('label');
-    const input = document.createElement('input');
-    input.type = 'radio';
-    input.name = name;
-    input.value = value;
-    label.append(input, document.createTextNode(` ${text}`));
-    if (hint) {
-      const small = document.createElement('small');
-      small.textContent = hint;
-      label.append(small);
-    }
-    container.append(label);
-  }
+  for (const [value, text, hint] of entries) container.append(RadioLabel(name, value, text, hint));
 }
 
 function Check(form, name, value) {
