@@ -96,13 +96,13 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
   FormFields fields(request.params.begin(), request.params.end());
   UploadFiles uploads(UploadDirOf(settings.stateDir));
   if (reader != nullptr) {
-    switch (ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads)) {
-      case BodyResult::kOk:
-        break;
-      case BodyResult::kTooLarge:
-        return SetHostError(413, "the request body is too large", response);
-      case BodyResult::kBroken:
-        return SetHostError(400, "the request body could not be read", response);
+    BodyResult body = ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads);
+    if (body != BodyResult::kOk) {
+      // What is left of the body is still on the connection: end it after this.
+      response->set_header("Connection", "close");
+      return body == BodyResult::kTooLarge
+                 ? SetHostError(413, "the request body is too large", response)
+                 : SetHostError(400, "the request body could not be read", response);
     }
   }
   CallRequest call;

@@ -1,0 +1,100 @@
+// Signing in and out of `serve`, sessions and the lockout of repeated failures.
+#include "serve_process.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+namespace {
+
+class AuthTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServeProcess({"--lockout-failures", "3"}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static ServeProcess* server_;
+};
+ServeProcess* AuthTest::server_ = nullptr;
+
+Json::Value Parse(const std::string& body) {
+  Json::Value value;
+  Json::Reader().parse(body, value);
+  return value;
+}
+
+httplib::Result Login(httplib::Client* client, const std::string& user, const std::string& password) {
+  return client->Post("/auth/login", httplib::Params{{"username", user}, {"password", password}});
+}
+
+TEST_F(AuthTest, SignInGivesASessionThatShowsTheUser) {
+  auto client = server_->Client();
+  auto result = Login(client.get(), "admin", kPassword);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+  std::string cookie = result->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("Path=/"), std::string::npos) << cookie;
+  Json::Value login = Parse(result->body);
+  EXPECT_EQ(login["data"]["username"].asString(), "admin");
+  EXPECT_TRUE(login["data"]["is_admin"].asBool());
+  EXPECT_EQ(login["data"]["csrf_token"].asString().size(), 64u);
+
+  Session alice(*server_, "alice");
+  auto session = alice.Get("/auth/session");
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->status, 200);
+  Json::Value data = Parse(session->body)["data"];
+  EXPECT_EQ(data["username"].asString(), "alice");
+  EXPECT_FALSE(data["is_admin"].asBool());
+  EXPECT_EQ(data["csrf_token"].asString(), alice.csrfToken());
+  EXPECT_NE(alice.csrfToken(), login["data"]["csrf_token"].asString());
+}
+
+TEST_F(AuthTest, EverySignInMakesANewSessionAndLogoutEndsIt) {
+  Session first(*server_, "alice");
+  Session second(*server_, "alice");
+  EXPECT_NE(first.cookie(), second.cookie());
+  EXPECT_EQ(first.Get("/auth/session")->status, 200);
+  auto out = first.Post("/auth/logout", {});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status, 200);
+  EXPECT_EQ(first.Get("/auth/session")->status, 401);
+  EXPECT_EQ(second.Get("/auth/session")->status, 200);
+  Session nobody(*server_, "");
+  EXPECT_EQ(nobody.Get("/auth/session")->status, 401);
+}
+
+TEST_F(AuthTest, WrongCredentialsAre401) {
+  static const struct {
+    const char* user;
+    const char* password;
+  } cases[] = {
+      {"alice", "wrong"}, {"alice", ""}, {"", kPassword}, {"nobody", kPassword}, {"ALICE", kPassword},
+  };
+  auto client = server_->Client();
+  for (const auto& c : cases) {
+    auto result = Login(client.get(), c.user, c.password);
+    ASSERT_TRUE(result) << c.user;
+    EXPECT_EQ(result->status, 401) << c.user << "/" << c.password;
+    EXPECT_EQ(HostErrorCode(result->body), 401) << result->body;
+    EXPECT_FALSE(result->has_header("Set-Cookie")) << c.user;
+  }
+  // Those were spread over several names: alice is not locked out.
+  EXPECT_EQ(Login(client.get(), "alice", kPassword)->status, 200);
+}
+
+TEST_F(AuthTest, RepeatedFailuresLockTheNameOut) {
+  auto client = server_->Client();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Login(client.get(), "carol", "wrong")->status, 401) << i;
+  auto locked = Login(client.get(), "carol", kPassword);
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->status, 429);
+  EXPECT_EQ(HostErrorCode(locked->body), 429);
+  EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
+  // Other names from the same address still sign in.
+  EXPECT_EQ(Login(client.get(), "admin", kPassword)->status, 200);
+}
+
+}  // namespace

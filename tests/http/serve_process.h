@@ -1,0 +1,74 @@
+// A real `vexo-webapi serve` for the HTTP tests: a fresh state with the users
+// admin (administrator), alice and carol, a free loopback port, and helpers
+// that make a signed-in client's requests one line each.
+#pragma once
+
+#include "temp_state.h"
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr const char* kPassword = "correct horse";
+
+class ServeProcess {
+ public:
+  // Starts the server with `options` added to its command line; fails the
+  // test when it does not answer within a few seconds.
+  explicit ServeProcess(const std::vector<std::string>& options = {});
+  ~ServeProcess();
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+
+  int port() const { return port_; }
+  const std::string& state() const { return state_.path(); }
+  // A client of the server, with short timeouts.
+  std::unique_ptr<httplib::Client> Client() const;
+  // Sends `text` as it is and returns the raw answer (for requests that a
+  // client library would mend, such as "/../").
+  std::string Raw(const std::string& text) const;
+  // The names in STATE/tmp/uploads.
+  std::vector<std::string> Uploads() const;
+  // Sends SIGTERM and waits; the exit status.
+  int Stop();
+
+ private:
+  TempState state_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A client signed in as one user (or not signed in, with an empty name).
+class Session {
+ public:
+  Session(const ServeProcess& server, const std::string& user);
+
+  httplib::Result Get(const std::string& target);
+  // An urlencoded POST; with the session's CSRF token when `withToken`.
+  httplib::Result Post(const std::string& target, const httplib::Params& form,
+                       bool withToken = true);
+  httplib::Result PostMultipart(const std::string& target,
+                                const httplib::MultipartFormDataItems& items,
+                                bool withToken = true);
+
+  const std::string& csrfToken() const { return csrfToken_; }
+  const std::string& cookie() const { return cookie_; }
+
+ private:
+  httplib::Headers Headers(bool withToken) const;
+
+  std::unique_ptr<httplib::Client> client_;
+  std::string cookie_;
+  std::string csrfToken_;
+};
+
+// "/api?api=...&version=1&method=..." plus `extra` ("&type=login_logo").
+std::string ApiTarget(const std::string& api, const std::string& method,
+                      const std::string& extra = "");
+// The error code of a host error body, or 0 when the body is not one.
+int HostErrorCode(const std::string& body);
+// A small PNG image made with libvips.
+std::string PngBytes(int width, int height);

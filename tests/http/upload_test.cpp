@@ -1,0 +1,109 @@
+// Uploads through multipart bodies: the file reaches the module through a
+// temporary file of the host's, a client's own "_tmp" field never does, and no
+// temporary file outlives its request, also when the body is too large.
+#include "serve_process.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <thread>
+
+namespace {
+
+class UploadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServeProcess({"--body-limit", "1"}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static ServeProcess* server_;
+};
+ServeProcess* UploadTest::server_ = nullptr;
+
+httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes) {
+  return {{"api", "VEXO.Core.Theme.Image", "", ""},
+          {"version", "1", "", ""},
+          {"method", "upload", "", ""},
+          {"type", type, "", ""},
+          {"upload_image", bytes, "sun.png", "image/png"}};
+}
+
+TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
+  Session alice(*server_, "alice");
+  const std::string png = PngBytes(40, 30);
+  auto items = UploadForm("background", png);
+  // A client naming the temporary file itself is ignored, as a text field and
+  // as a file field.
+  items.push_back({"upload_image_tmp", "/etc/passwd", "", ""});
+  items.push_back({"other_tmp", "x", "x.png", "image/png"});
+  auto result = alice.PostMultipart("/api", items);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+  Json::Value answer;
+  Json::Reader().parse(result->body, answer);
+  ASSERT_TRUE(answer["success"].asBool()) << result->body;
+  EXPECT_EQ(answer["data"]["index"].asInt(), 0);
+
+  auto stored = alice.Get(ApiTarget("VEXO.Core.Theme.Image", "get", "&type=background&index=0"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, 200);
+  EXPECT_EQ(stored->body, png);
+  EXPECT_TRUE(server_->Uploads().empty());
+}
+
+TEST_F(UploadTest, RefusedUploadsLeaveNoFileEither) {
+  Session alice(*server_, "alice");
+  static const struct {
+    const char* type;
+    bool withToken;
+    int status;
+  } cases[] = {
+      {"background", false, 403},   // no CSRF token
+      {"login_logo", true, 403},    // not an administrator
+      {"nonsense", true, 403},      // no rule for it
+  };
+  for (const auto& c : cases) {
+    auto result = alice.PostMultipart("/api", UploadForm(c.type, PngBytes(8, 8)), c.withToken);
+    ASSERT_TRUE(result) << c.type;
+    EXPECT_EQ(result->status, c.status) << c.type;
+    EXPECT_TRUE(server_->Uploads().empty()) << c.type;
+  }
+}
+
+TEST_F(UploadTest, ABodyOverTheLimitIs413) {
+  // Announced too large: refused before a byte of the body is read.
+  std::string answer = server_->Raw(
+      "POST /api HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+      "Content-Length: 2000000\r\nConnection: close\r\n\r\n--B\r\n");
+  EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 413"), 0) << answer;
+  EXPECT_NE(answer.find("\"code\":413"), std::string::npos) << answer;
+
+  // Sent in chunks without a length: cut off once past the limit, with the
+  // partial file removed.
+  Session alice(*server_, "alice");
+  auto client = server_->Client();
+  const std::string head =
+      "--B\r\nContent-Disposition: form-data; name=\"upload_image\"; filename=\"big.png\"\r\n\r\n";
+  const std::string block(64 * 1024, 'x');
+  int sent = 0;
+  auto result = client->Post(
+      ApiTarget("VEXO.Core.Theme.Image", "upload", "&type=background").c_str(),
+      httplib::Headers{{"Cookie", alice.cookie()}, {"X-CSRF-Token", alice.csrfToken()}},
+      [&](size_t, httplib::DataSink& sink) {
+        if (sent == 0) sink.write(head.data(), head.size());
+        if (++sent > 40) return false;  // 2.5 MiB at most, then give up
+        return sink.write(block.data(), block.size());
+      },
+      "multipart/form-data; boundary=B");
+  // The server may cut the connection before the client reads the answer.
+  if (result) {
+    EXPECT_EQ(result->status, 413);
+  }
+  for (int i = 0; i < 40 && !server_->Uploads().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(server_->Uploads().empty());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The worker pool: a crashing or overrunning call costs only its own client,
+// a full pool answers 503, and many clients at once are all served.
+#include "serve_process.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <set>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string FaultModules() { return VEXO_FAULT_MODULES; }
+
+std::string FaultTarget(const std::string& extra) {
+  return ApiTarget("VEXO.Core.Theme.Login", "get", extra);
+}
+
+int WorkerPid(const httplib::Result& result) {
+  Json::Value answer;
+  if (!result || !Json::Reader().parse(result->body, answer)) return 0;
+  return answer["data"]["pid"].asInt();
+}
+
+// Runs `clients` threads that each call `target` until `until`, on kept-alive
+// connections, and counts the answers that were not 200.
+int FailedAnswers(const ServeProcess& server, int clients, const std::string& target,
+                  std::chrono::steady_clock::time_point until, std::atomic<int>* served) {
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&] {
+      auto client = server.Client();
+      client->set_keep_alive(true);
+      for (int n = 0; n < 10000 && std::chrono::steady_clock::now() < until; ++n) {
+        auto result = client->Get(target.c_str());
+        if (!result || result->status != 200) ++failed;
+        ++*served;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return failed;
+}
+
+TEST(WorkersTest, ACrashedWorkerIsReplacedAndOthersAreServed) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "3"});
+  auto client = server.Client();
+  std::atomic<int> served{0};
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::thread others([&] { EXPECT_EQ(FailedAnswers(server, 8, FaultTarget(""), until, &served), 0); });
+  for (int i = 0; i < 5; ++i) {
+    auto crashed = client->Get(FaultTarget("&fault=crash").c_str());
+    EXPECT_TRUE(crashed && crashed->status == 500 && HostErrorCode(crashed->body) == 500)
+        << (crashed ? crashed->body : "no answer");
+  }
+  others.join();
+  EXPECT_GT(served.load(), 0);
+  // Three workers, none of them gone for good.
+  std::set<int> pids;
+  for (int i = 0; i < 30; ++i) pids.insert(WorkerPid(client->Get(FaultTarget("").c_str())));
+  EXPECT_EQ(pids.count(0), 0u);
+  EXPECT_LE(pids.size(), 3u);
+}
+
+TEST(WorkersTest, ACallPastTheTimeLimitIs504) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "1", "--call-timeout", "1"});
+  auto client = server.Client();
+  int before = WorkerPid(client->Get(FaultTarget("").c_str()));
+  auto slow = client->Get(FaultTarget("&fault=sleep&seconds=30").c_str());
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->status, 504);
+  EXPECT_EQ(HostErrorCode(slow->body), 504);
+  int after = WorkerPid(client->Get(FaultTarget("").c_str()));
+  EXPECT_NE(after, 0);
+  EXPECT_NE(after, before) << "the overrunning worker should have been replaced";
+}
+
+TEST(WorkersTest, ABusyPoolIs503) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "1", "--queue-timeout", "1"});
+  std::thread busy([&] {
+    auto result = server.Client()->Get(FaultTarget("&fault=sleep&seconds=3").c_str());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto refused = server.Client()->Get(FaultTarget("").c_str());
+  busy.join();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(HostErrorCode(refused->body), 503);
+  EXPECT_EQ(server.Client()->Get(FaultTarget("").c_str())->status, 200);
+}
+
+TEST(WorkersTest, AHundredClientsAtOnce) {
+  ServeProcess server;
+  std::atomic<int> served{0};
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  EXPECT_EQ(FailedAnswers(server, 100, ApiTarget("VEXO.Core.Theme.Login", "get"), until, &served), 0);
+  EXPECT_GE(served.load(), 100);
+}
+
+TEST(WorkersTest, StopsCleanlyOnSigterm) {
+  ServeProcess server;
+  EXPECT_EQ(server.Client()->Get("/")->status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+}  // namespace
