@@ -99,7 +99,9 @@ CommandLine LineFor(const std::string& verb) {
 }
 
 Status Apply(const std::string& verb, const CommandLine& line, const std::string& state, const std::string& name) {
-  Status status = OpenState(state);
+  // A name that cannot be added is refused before the password is asked for.
+  Status status = verb == "add" ? UserStore::CheckName(name) : Status::Ok();
+  if (status.ok()) status = OpenState(state);
   if (!status.ok()) return status;
   UserStore store(state);
   if (verb == "del") return store.Delete(name);

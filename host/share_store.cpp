@@ -21,7 +21,7 @@ std::string StatePrefix(std::string stateDir) {
 }
 
 Status CheckReader(const std::string& reader) {
-  if (UserStore::IsValidName(reader) && reader.find_first_of(",* \t\r\n") == std::string::npos) {
+  if (UserStore::CheckName(reader).ok() && reader.find_first_of(",* \t\r\n") == std::string::npos) {
     return Status::Ok();
   }
   return Status::Error("invalid reader \"" + reader + "\" for --allow: give a user name without \",\", \"*\" or "

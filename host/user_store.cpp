@@ -27,15 +27,6 @@ bool SodiumReady() {
   return ready;
 }
 
-Status CheckName(const std::string& name) {
-  if (!UserStore::IsValidName(name)) {
-    return Status::Error("invalid user name \"" + name +
-                         "\": use 1 to 64 bytes without \"/\", \":\" or a line break, "
-                         "not starting with \".\"");
-  }
-  return Status::Ok();
-}
-
 Status HashPassword(const std::string& password, std::string* hash) {
   if (password.empty()) return Status::Error("empty password: give a password of at least one character");
   if (!SodiumReady()) return Status::Error("libsodium could not be initialised");
@@ -142,9 +133,12 @@ Status NoSuchUser(const std::string& name) {
 
 }  // namespace
 
-bool UserStore::IsValidName(const std::string& name) {
-  return ImageSelectorUtils::IsSafeUserName(name) && name.find(':') == std::string::npos &&
-         name.find('\n') == std::string::npos;
+Status UserStore::CheckName(const std::string& name) {
+  if (ImageSelectorUtils::IsSafeUserName(name) && name.find_first_of(":\n") == std::string::npos) {
+    return Status::Ok();
+  }
+  return Status::Error("invalid user name \"" + name +
+                       "\": use 1 to 64 bytes without \"/\", \":\" or a line break, not starting with \".\"");
 }
 
 UserStore::UserStore(std::string stateDir) {

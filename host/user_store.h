@@ -17,9 +17,9 @@ class UserStore {
  public:
   explicit UserStore(std::string stateDir);
 
-  // True for a name that Add accepts: one that IsSafeUserName accepts, without
-  // ":" or a line break.
-  static bool IsValidName(const std::string& name);
+  // Ok for a name that Add accepts: one that IsSafeUserName accepts, without ":"
+  // or a line break; else what is wrong with it.
+  static Status CheckName(const std::string& name);
 
   // Adds a user; refuses a name that IsSafeUserName refuses, an existing name and
   // an empty password.

@@ -88,6 +88,7 @@ TEST_F(CliTest, Mistakes) {
       {{"user", "add", "fay", "--password-stdin", "--state", s}, "", 1, "empty password"},
       {{"user", "add", "fay", "--password-stdin", "--state", s}, "\n", 1, "empty password"},
       {{"user", "add", ".fay", "--password-stdin", "--state", s}, "pw\n", 1, "user name"},
+      {{"user", "add", ".fay", "--state", s}, "", 1, "user name"},
       {{"user", "add", "a/b", "--password-stdin", "--state", s}, "pw\n", 1, "user name"},
       {{"user", "add", "a:b", "--password-stdin", "--state", s}, "pw\n", 1, "user name"},
       {{"user", "add", "..", "--password-stdin", "--state", s}, "pw\n", 1, "user name"},
