@@ -1,5 +1,6 @@
 // Reading one key of a settings file. The module reads a file once per key, so
-// a read is one open, one fstat, one read and one scan of the bytes in memory.
+// a read is one open, one read into a buffer on the stack and one scan of the
+// bytes in memory; system calls are most of its cost.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,22 @@
 #include "qlibc.h"
 #include "settings_line.h"
 
+namespace {
+
+// Settings files are a few tens of kilobytes; larger ones take the slower road.
+constexpr size_t kStackBytes = 64 * 1024;
+
+// Finds `key` in the bytes and copies its value out. Returns the read's result.
+int ExtractValue(const char* data, size_t size, const char* key, size_t keyLength, char* value,
+                 int valueSize) {
+  qlibc::KeyLine line;
+  if (!qlibc::FindKeyLine(data, size, key, keyLength, 0, &line)) return 0;
+  qlibc::UnescapeValue(data, line, value, static_cast<size_t>(valueSize));
+  return 1;
+}
+
+}  // namespace
+
 int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int size, int flags) {
   if (file == nullptr || key == nullptr || value == nullptr || size <= 0 || flags != 0) return -1;
   size_t keyLength = strlen(key);
@@ -16,13 +33,23 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 
   int fd = open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-  qlibc::FileBytes bytes;
-  bool read = qlibc::ReadWholeFile(fd, &bytes);
+  char stack[kStackBytes];
+  ssize_t got;
+  do {
+    got = read(fd, stack, sizeof stack);
+  } while (got < 0 && errno == EINTR);
+  // A read of a regular file that returns less than asked has reached its end:
+  // no fstat is needed for a file that fits. One that fills the buffer is read
+  // whole by size instead (and fstat then refuses what is not a regular file).
+  int result = -1;
+  if (got >= 0 && static_cast<size_t>(got) < sizeof stack) {
+    result = ExtractValue(stack, static_cast<size_t>(got), key, keyLength, value, size);
+  } else if (got >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
+    qlibc::FileBytes bytes;
+    if (qlibc::ReadWholeFile(fd, &bytes)) {
+      result = ExtractValue(bytes.data.get(), bytes.size, key, keyLength, value, size);
+    }
+  }
   close(fd);
-  if (!read) return -1;
-
-  qlibc::KeyLine line;
-  if (!qlibc::FindKeyLine(bytes.data.get(), bytes.size, key, keyLength, 0, &line)) return 0;
-  qlibc::UnescapeValue(bytes.data.get(), line, value, static_cast<size_t>(size));
-  return 1;
+  return result;
 }

@@ -117,6 +117,24 @@ TEST_F(SettingsTest, LinesAsRead) {
   for (const auto& c : cases) EXPECT_EQ(Get(c.key), c.value) << c.key;
 }
 
+TEST_F(SettingsTest, LargeFilesReadWhole) {
+  const std::string head = "first=\"1\"\n";
+  const std::string tail = "last=\"end\"\n";
+  for (size_t size : {65535u, 65536u, 65537u, 300u * 1024}) {
+    std::string filler;
+    for (int i = 0; filler.size() + 100 < size - head.size() - tail.size(); ++i) {
+      filler += "filler_" + std::to_string(i) + "=\"" + std::string(40, 'f') + "\"\n";
+    }
+    filler += "#" + std::string(size - head.size() - tail.size() - filler.size() - 2, '-') + "\n";
+    ASSERT_EQ(head.size() + filler.size() + tail.size(), size);
+    WriteFile(head + filler + tail);
+    EXPECT_EQ(Get("first"), "1") << size;
+    EXPECT_EQ(Get("last"), "end") << size;
+    ASSERT_EQ(Set("first", "2"), 0) << size;
+    EXPECT_EQ(FileText(), "first=\"2\"\n" + filler + tail) << size;
+  }
+}
+
 TEST_F(SettingsTest, DuplicateKeyWriteLeavesOneLine) {
   WriteFile("a=\"1\"\ndup=\"first\"\nb=\"2\"\ndup=\"second\"\nc=\"3\"\ndup=third");
   ASSERT_EQ(Set("dup", "new"), 0);
