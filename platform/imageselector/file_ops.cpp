@@ -50,7 +50,17 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// In the kernel when it can (no copies through this process), else by reading
+// and writing.
 bool CopyBytes(int from, int to) {
+  for (;;) {
+    ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
   char buffer[1 << 16];
   for (;;) {
     ssize_t got = read(from, buffer, sizeof buffer);
@@ -69,7 +79,7 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
-Outcome CopyFileDurably(const std::string& source, const std::string& target) {
+Outcome CopyFileStartingWriteback(const std::string& source, const std::string& target) {
   Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno("cannot open", source);
   struct stat info {};
@@ -79,7 +89,8 @@ Outcome CopyFileDurably(const std::string& source, const std::string& target) {
   Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out.valid()) return Errno("cannot create", target);
   if (!CopyBytes(in.get(), out.get())) return Errno("cannot copy to", target);
-  if (fsync(out.get()) != 0 || !out.Close()) return Errno("cannot flush", target);
+  sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!out.Close()) return Errno("cannot write", target);
   return Outcome::Ok();
 }
 

@@ -10,8 +10,9 @@
 namespace ImageSelectorUtils {
 
 // Copies the regular file `source` to `target` (created or truncated, mode 0644)
-// and flushes it to the disk.
-Outcome CopyFileDurably(const std::string& source, const std::string& target);
+// and starts writing it to the disk without waiting; SyncPath then waits, so
+// that other work can overlap the disk writes.
+Outcome CopyFileStartingWriteback(const std::string& source, const std::string& target);
 
 // Flushes an existing file, or a folder's entries, to the disk.
 Outcome SyncPath(const std::string& path);

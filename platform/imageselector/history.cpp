@@ -101,10 +101,12 @@ void History::RemoveMatching(const std::function<bool(const std::string&)>& matc
 
 Outcome History::WritePartialEntry(const std::string& source, const std::string& image,
                                    const std::string& thumb) const {
-  Outcome step = CopyFileDurably(source, image);
+  Outcome step = CopyFileStartingWriteback(source, image);
   // The thumbnail is made from our copy, not from the source, so that what is
-  // checked is exactly what is stored even if the source changes meanwhile.
+  // checked is exactly what is stored even if the source changes meanwhile;
+  // the copy reaches the disk while it is made.
   if (step.ok()) step = WriteThumbnail(image, thumb);
+  if (step.ok()) step = SyncPath(image);
   if (step.ok()) step = SyncPath(thumb);
   return step;
 }

@@ -62,7 +62,10 @@ int AddTo(const std::optional<History>& history, const char* source, const char*
   if (!history) return Refuse("no such history");
   if (source == nullptr || *source == '\0') return Refuse("no source file");
   if (!CheckFileType(ext)) return Refuse(std::string("refused extension: ") + (ext ? ext : "(none)"));
-  if (storedPath == nullptr || history->EntryPath(0, ext).size() >= static_cast<size_t>(storedPathSize)) {
+  // Every slot's path has the same length; refuse before storing anything
+  // whose path could not be reported.
+  if (storedPath == nullptr || storedPathSize <= 0 ||
+      history->EntryPath(0, ext).size() >= static_cast<size_t>(storedPathSize)) {
     return Refuse("the buffer for the stored path is too small");
   }
   try {

@@ -94,3 +94,26 @@ TEST_F(RefusalTest, ARefusedWallpaperAddStoresNoEntry) {
     EXPECT_EQ(file.rfind(".wallpaper.lock ", 0), 0u) << file;
   }
 }
+
+TEST_F(HistoryTest, AnAddWhosePathWouldNotFitTheCallersBufferStoresNothing) {
+  const std::string image = scratch + "/a.png";
+  MakeImage(image, 40, 30);
+  const std::string path = std::string(kLoginDir) + "/logo0.png";
+  for (int size : {-1, 0, 1, static_cast<int>(path.size())}) {
+    char stored[4096] = "untouched";
+    char thumb[8] = {};
+    EXPECT_EQ(AddLoginHistory("logo", image.c_str(), ".png", stored, thumb, size, sizeof thumb), 0)
+        << size;
+    EXPECT_STREQ(stored, "untouched") << size;
+    EXPECT_EQ(LoginExt("logo", 0), "<empty>") << size;
+  }
+  EXPECT_EQ(AddLoginHistory("logo", image.c_str(), ".png", nullptr, nullptr, 4096, 4096), 0);
+
+  // Just large enough for the image; the thumbnail's buffer is optional.
+  char stored[64] = {};
+  char thumb[8] = "small";
+  ASSERT_EQ(AddLoginHistory("logo", image.c_str(), ".png", stored, thumb,
+                            static_cast<int>(path.size()) + 1, sizeof thumb), 1);
+  EXPECT_EQ(stored, path);
+  EXPECT_STREQ(thumb, "small");
+}
