@@ -92,6 +92,7 @@ bool LighttpdServer::WaitUntilListening() const {
 }
 
 std::string LighttpdServer::Start() {
+  if (::access(kLighttpd, X_OK) != 0) return std::string("no ") + kLighttpd + ": install the Debian package lighttpd";
   std::string why;
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = FreeLoopbackPort();
