@@ -332,6 +332,24 @@ describe('the background', () => {
 });
 
 describe('the page itself', () => {
+  test('works with the keyboard alone', async () => {
+    await theme.getByLabel('Title').focus();
+    await theme.keyboard.press('End');
+    await theme.keyboard.type(' by keys');
+    const title = await theme.getByLabel('Title').inputValue();
+    assert.equal(await theme.locator('#preview .lv-title').textContent(), title.trim());
+    await theme.keyboard.press('Tab');
+    const focused = await theme.evaluate(() => document.activeElement.name);
+    assert.equal(focused, 'weather_info', 'the weather choice follows the title');
+    const shownBefore = await theme.locator('#preview .lv-weather').isVisible();
+    await theme.keyboard.press('ArrowRight');
+    assert.equal(await theme.locator('#preview .lv-weather').isVisible(), !shownBefore);
+    const ring = await theme.evaluate(() => getComputedStyle(document.activeElement.closest('label')).boxShadow);
+    assert.notEqual(ring, 'none', 'the focused choice shows a focus ring');
+    await theme.getByRole('button', { name: 'Discard changes' }).click();
+    assert.equal(await theme.getByLabel('Title').inputValue(), (await StoredSettings(server.base)).login_title);
+  });
+
   test('every control is labelled and both pages fit a phone', async () => {
     const unlabelled = await theme.locator('#theme-form input').evaluateAll((inputs) => inputs
       .filter((input) => input.labels.length === 0 && !input.getAttribute('aria-label'))

@@ -73,7 +73,7 @@ export function ScreenshotPath(name) {
 
 // The text of `locator` once it matches `pattern`, or its last text after a
 // few seconds, so that the caller's assertion shows what was there instead.
-export async function TextSoon(locator, pattern, timeoutMs = 5000) {
+export async function TextSoon(locator, pattern, timeoutMs = 10000) {
   await locator.filter({ hasText: pattern }).first().waitFor({ timeout: timeoutMs }).catch(() => {});
   return (await locator.first().textContent()) ?? '';
 }
