@@ -10,7 +10,7 @@ import { Element, RadioLabel } from './dom.js';
 // The demo share's images: there is no call that lists a share, so these are
 // only suggestions and any path can be typed.
 const kShareSuggestions = ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg'];
-const kAcceptedFiles = 'image/jpeg,image/png,image/gif,image/bmp,.jpg,.jpeg,.png,.gif,.bmp';
+const kAcceptedFiles = 'image/jpeg,image/png,image/gif,image/bmp,image/webp,.jpg,.jpeg,.png,.gif,.bmp,.webp';
 
 function Thumbnail(name, value, url, caption) {
   const label = Element('label', { class: 'thumb' });
@@ -74,7 +74,7 @@ export class ImageSource {
     });
     this.uploadInput.addEventListener('change', () => this.Upload());
     this.uploadMessage = Element('p', { class: 'message', id: id('upload-message'), 'aria-live': 'polite' });
-    const limit = this.kind === 'logo' ? 'JPEG, PNG, GIF or BMP, at most 2 MiB.' : 'JPEG, PNG, GIF or BMP.';
+    const limit = this.kind === 'logo' ? 'JPEG, PNG, GIF, BMP or WebP, at most 2 MiB.' : 'JPEG, PNG, GIF, BMP or WebP.';
     upload.append(this.uploadInput, Element('span', { class: 'hint' }, limit), this.uploadMessage);
     panel.append(this.historyGallery, upload);
     return panel;
