@@ -11,9 +11,25 @@
 // - A user's wallpaper history lives in that user's preference directory: slot s
 //   is <s><ext> (3.jpg), its thumbnail <s>thumb<ext>.
 // - Extensions carry their leading "." and are at most 7 characters long.
+// - A history's index key is kept in a file of its own beside the slots:
+//   .logo.index, .background.index (login folder), .wallpaper.index (preference
+//   directory), holding the slot as one decimal digit and a newline ("3\n"). A
+//   history whose key file is missing, or holds anything else, has never been
+//   written: its key reads 0 and its first entry goes to slot 0; once slot 0 is
+//   written the file holds "0\n", and the next entry goes to slot 1.
+// - A slot holds an entry when its image file exists, whatever its extension;
+//   its thumbnail is optional to readers (entries may be placed by hand). Other
+//   files starting with "." are the library's own (.logo.lock, ...).
+//
+// Kind words other than "logo" and "background", and user names that fail
+// IsSafeUserName (preference_dir.h), name no history: keys read 0, lookups and
+// adds give 0.
 //
 // All functions are safe to call from several processes at once: each history
-// has one lock, held while an entry is added.
+// has one lock, held while an entry is added. The first add starts libvips in
+// the calling process, with threads of its own; a process forked after that
+// must not add entries itself (a fork keeps no threads), so fork workers before
+// their first add.
 #pragma once
 
 #include <string>
@@ -40,9 +56,13 @@ int GetDesktopFileExtByIndex(const std::string& userName, int index, char* ext, 
 // Stores a copy of `source`, with the extension `ext`, as the newest entry of the
 // history: the slot after the index key, whose old files are removed first. The
 // entry (image and thumbnail) is complete before the index key moves to it.
-// Non-zero on success, with the stored image's full path in `storedPath`; zero,
-// with nothing changed, when the source is not a readable image of an accepted
-// type, `ext` fails CheckFileType, or the entry cannot be written.
+// The stored image is a byte copy of the source; its thumbnail is made in the
+// format `ext` names. Non-zero on success, with the stored image's full path in
+// `storedPath`; zero, with nothing changed, when the source is not a whole
+// JPEG, PNG, GIF, WebP or BMP image (a page or text under an image's name, a
+// truncated file), `ext` fails CheckFileType, `storedPath` cannot hold the
+// path, or the entry cannot be written. A wallpaper add creates the user's
+// preference directory when missing.
 // `thumbPath` is filled with the thumbnail's path when it is large enough;
 // callers need not read it.
 int AddLoginHistory(const char* kindWord, const char* source, const char* ext, char* storedPath,
