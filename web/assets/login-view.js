@@ -116,7 +116,7 @@ function BuildScene(root) {
     <footer class="lv-foot">
       <div class="lv-weather" data-part="weather" hidden>
         ${kWeatherIcon}
-        <span class="lv-weather-text"><strong data-part="clock"></strong>
+        <span class="lv-weather-text"><strong data-part="today"></strong>
           <span>Weather</span></span>
       </div>
     </footer>`;
@@ -174,8 +174,10 @@ function RenderBackground(root, settings, backgroundUrl) {
 function RenderWeather(root, settings) {
   const weather = Part(root, 'weather');
   weather.hidden = !IsWeatherShown(settings.weather_info);
-  const now = new Date();
-  Part(root, 'clock').textContent = now.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  // The date, not the time: a placeholder that never goes stale while shown.
+  Part(root, 'today').textContent = new Date().toLocaleDateString([], {
+    weekday: 'short', day: 'numeric', month: 'short',
+  });
 }
 
 // Draws `raw` into `root`. `images.logoUrl` and `images.backgroundUrl` are the
