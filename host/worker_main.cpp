@@ -18,8 +18,8 @@ void ResetSignals() {
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_IGN);  // a terminal's Ctrl-C is the server's to handle
+  // SIGINT and SIGTERM stay ignored, as in the spawner: the server ends a
+  // worker by closing its channel once the call under way is answered.
   signal(SIGPIPE, SIG_IGN);
 }
 

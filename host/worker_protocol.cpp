@@ -215,8 +215,8 @@ ChannelResult ReceiveCallAnswer(int socket, Deadline deadline, CallAnswer* answe
   ChannelResult result = ReceiveFrame(socket, &deadline, &frame, output);
   if (result != ChannelResult::kOk) return result;
   Reader reader(frame);
-  int success;
-  int inOutput;
+  int success = 0;
+  int inOutput = 0;
   bool ok = reader.Int(&answer->status) && reader.Text(&answer->reason) &&
             reader.Pairs(&answer->headers) && reader.Text(&answer->body) &&
             reader.Int(&success) && reader.Int(&inOutput) && reader.Int(&answer->bodyOffset) &&

@@ -41,6 +41,11 @@ void SpawnOne(int control, const WorkerMain& workerMain) {
 
 [[noreturn]] void RunSpawner(int control, const WorkerMain& workerMain) {
   signal(SIGCHLD, SIG_IGN);
+  // A terminal's Ctrl-C or a service manager's SIGTERM reaches the whole process
+  // group; the server drains its calls first and then closes our sockets, which
+  // is how this process and the workers learn to end. The workers inherit this.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGTERM, SIG_IGN);
   DieWithParent();
   char command;
   for (;;) {

@@ -66,7 +66,13 @@ ServeProcess::ServeProcess(const std::vector<std::string>& options) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
-  if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  int spawned = posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << program;
     pid_ = -1;
     return;
@@ -82,9 +88,9 @@ ServeProcess::ServeProcess(const std::vector<std::string>& options) {
 
 ServeProcess::~ServeProcess() { Stop(); }
 
-int ServeProcess::Stop() {
+int ServeProcess::Stop(int signal) {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  kill(-pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

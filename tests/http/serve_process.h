@@ -6,6 +6,7 @@
 #include "temp_state.h"
 
 #include <httplib.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -32,8 +33,9 @@ class ServeProcess {
   std::string Raw(const std::string& text) const;
   // The names in STATE/tmp/uploads.
   std::vector<std::string> Uploads() const;
-  // Sends SIGTERM and waits; the exit status.
-  int Stop();
+  // Sends `signal` to the server's process group, as a terminal or a service
+  // manager would, and waits; the exit status.
+  int Stop(int signal = SIGTERM);
 
  private:
   TempState state_;

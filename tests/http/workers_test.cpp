@@ -103,10 +103,23 @@ TEST(WorkersTest, AHundredClientsAtOnce) {
   EXPECT_GE(served.load(), 100);
 }
 
-TEST(WorkersTest, StopsCleanlyOnSigterm) {
-  ServeProcess server;
-  EXPECT_EQ(server.Client()->Get("/")->status, 200);
-  EXPECT_EQ(server.Stop(), 0);
+TEST(WorkersTest, AStopSignalLetsTheCallsUnderWayFinish) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    ServeProcess server({"--modules", FaultModules(), "--workers", "2"});
+    int status = 0;
+    int pid = 0;
+    std::thread call([&] {
+      auto slow = server.Client()->Get(FaultTarget("&fault=sleep&seconds=2").c_str());
+      status = slow ? slow->status : 0;
+      pid = WorkerPid(slow);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(server.Stop(signal), 0) << signal;
+    call.join();
+    EXPECT_EQ(status, 200) << signal;
+    EXPECT_NE(pid, 0) << signal;
+    EXPECT_FALSE(server.Client()->Get("/")) << "still answering after signal " << signal;
+  }
 }
 
 }  // namespace
