@@ -50,7 +50,8 @@ int QLIBCStrTrimSpace(char* str, int flags);
 // by a signal, or exited with any other status. The child inherits standard
 // input and error, but its standard output is our standard error: our standard
 // output may be the answer that the host collects, which a program's chatter
-// must not corrupt.
+// must not corrupt. The caller must not have SIGCHLD ignored, or the child's
+// status is lost and the run counts as failed.
 int QLIBCExec(const char* path, ...);
 
 #ifdef __cplusplus

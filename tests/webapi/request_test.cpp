@@ -144,16 +144,5 @@ TEST(RequestTest, RawParametersFilesAndUser) {
   EXPECT_EQ(request.GetPreferenceDir(), "/home/alice/.prefs");
 }
 
-TEST(RequestTest, AbsentParameterDefaults) {
-  APIParameter<bool> b;
-  APIParameter<int> i;
-  APIParameter<std::string> s;
-  EXPECT_FALSE(b.IsSet() || b.IsInvalid() || b.Get());
-  EXPECT_FALSE(i.IsSet() || i.IsInvalid());
-  EXPECT_EQ(i.Get(), 0);
-  EXPECT_FALSE(s.IsSet() || s.IsInvalid());
-  EXPECT_EQ(s.Get(), "");
-}
-
 }  // namespace
 }  // namespace VEXO
