@@ -3,6 +3,7 @@
 // temporary copy is gone after every call.
 #include "image_api_test.h"
 #include "image_selector.h"
+#include "sandbox.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,7 @@ TEST_F(ImageApiTest, UploadOfABackgroundIsNotHeldToTheLogoSizeLimit) {
 // threads, so a plain fork of this process could not use it. The programs see
 // this test's view of the file system, hence the state "/".
 TEST_F(ImageApiTest, ConcurrentUploadsToOneHistoryBothLand) {
+  ASSERT_TRUE(InSandbox()) << "the state / would be the machine's own /usr";
   const std::vector<std::string> sources = {Source("left.png", 400, 300, 11),
                                             Source("right.png", 400, 300, 12)};
   std::vector<pid_t> children;
