@@ -58,11 +58,13 @@ int GetDesktopFileExtByIndex(const std::string& userName, int index, char* ext, 
 // entry (image and thumbnail) is complete before the index key moves to it.
 // The stored image is a byte copy of the source; its thumbnail is made in the
 // format `ext` names. Non-zero on success, with the stored image's full path in
-// `storedPath`; zero, with nothing changed, when the source is not a whole
-// JPEG, PNG, GIF, WebP or BMP image (a page or text under an image's name, a
-// truncated file), `ext` fails CheckFileType, `storedPath` cannot hold the
-// path, or the entry cannot be written. A wallpaper add creates the user's
-// preference directory when missing.
+// `storedPath`; zero, with the history unchanged, when the source is not a
+// whole JPEG, PNG, GIF, WebP or BMP image (a page or text under an image's
+// name, a truncated file), `ext` fails CheckFileType, `storedPath` cannot hold
+// the path, or the image or its thumbnail cannot be written; zero also when the
+// disk fails later, while the entry is put in place (the key then stays where it
+// was, and the slot being replaced may be left empty). A wallpaper add creates
+// the user's preference directory when missing.
 // `thumbPath` is filled with the thumbnail's path when it is large enough;
 // callers need not read it.
 int AddLoginHistory(const char* kindWord, const char* source, const char* ext, char* storedPath,

@@ -117,3 +117,17 @@ TEST_F(HistoryTest, AnAddWhosePathWouldNotFitTheCallersBufferStoresNothing) {
   EXPECT_EQ(stored, path);
   EXPECT_STREQ(thumb, "small");
 }
+
+TEST_F(HistoryTest, AnAddWhoseThumbnailCannotBeWrittenLeavesNothingBehind) {
+  const std::string image = scratch + "/a.png";
+  MakeImage(image, 40, 30);
+  ASSERT_NE(AddLogin("logo", image, ".png"), "");
+  // A folder where the thumbnail is to be written makes writing it fail.
+  MakeFolders(std::string(kLoginDir) + "/.logo.partialthumb.png");
+  const std::vector<std::string> before = Listing(kLoginDir);
+
+  EXPECT_EQ(AddLogin("logo", image, ".png"), "");
+  EXPECT_EQ(Listing(kLoginDir), before);
+  EXPECT_EQ(GetLoginIndexKey("logo"), 0);
+  EXPECT_EQ(LoginExt("logo", 1), "<empty>");
+}
