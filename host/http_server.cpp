@@ -63,6 +63,9 @@ void LogRequest(const httplib::Request& request, const httplib::Response& respon
   fprintf(stderr, "%s %s %s \"%s %s\" %d %zu %.1fms\n", when, request.remote_addr.c_str(),
           tNote.signedIn ? tNote.user.name.c_str() : "-", request.method.c_str(),
           LoggedTarget(request).c_str(), response.status, bytes, elapsed.count());
+  // A request that httplib refuses before routing must not show this one's user.
+  tNote = RequestNote();
+  tNote.start = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -172,6 +175,9 @@ HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, Worker
   impl_->server.set_payload_max_length(impl_->settings.bodyLimit);
   impl_->server.set_keep_alive_max_count(1000);
   impl_->server.set_keep_alive_timeout(5);
+  // httplib writes the head and the body of an answer apart; without this, Nagle's
+  // algorithm and the client's delayed ACK hold every small answer back ~40 ms.
+  impl_->server.set_tcp_nodelay(true);
 }
 
 HttpServer::~HttpServer() = default;
