@@ -2,10 +2,14 @@
 // login images and the current wallpaper, and the bare 404 answer.
 #include "image_api_test.h"
 
+#include "syslog_capture.h"
+
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 
 namespace {
 
@@ -137,28 +141,50 @@ TEST_F(ImageApiTest, GetAnswersABare404WhenThereIsNothingToSend) {
   ASSERT_TRUE(Upload("background", Source("mine.png"), "admin").success());
   SetSetting("login_background_ext", ".gif");
   unlink("/usr/vexo/etc/login_background.gif");
+  const std::string noWallpaper = PreferenceDir("admin") + "/wallpaper";
+  unlink(noWallpaper.c_str());
 
   const struct {
     const char* why;
     Params params;
     const char* user;
+    std::string missingFile;  // the path the module logs; empty: nothing logged
   } cases[] = {
-      {"index past the ring", {{"type", "login_logo"}, {"index", "8"}}, "admin"},
-      {"negative index", {{"type", "login_logo"}, {"index", "-1"}}, "admin"},
-      {"index not a number", {{"type", "login_logo"}, {"index", "x"}}, "admin"},
-      {"huge index", {{"type", "login_logo"}, {"index", "4294967296"}}, "admin"},
-      {"empty slot", {{"type", "login_logo"}, {"index", "1"}, {"is_thumbnail", "true"}}, "admin"},
-      {"empty history", {{"type", "login_background"}, {"index", "0"}}, "admin"},
-      {"installed image missing", {{"type", "login_background"}}, "admin"},
-      {"no type", {{"index", "0"}}, "admin"},
-      {"unknown type", {{"type", "logo"}, {"index", "0"}}, "admin"},
-      {"another user's wallpaper", {{"type", "background"}, {"index", "0"}}, "alice"},
-      {"no current wallpaper", {{"type", "background"}}, "admin"},
+      {"index past the ring", {{"type", "login_logo"}, {"index", "8"}}, "admin", ""},
+      {"negative index", {{"type", "login_logo"}, {"index", "-1"}}, "admin", ""},
+      {"index not a number", {{"type", "login_logo"}, {"index", "x"}}, "admin", ""},
+      {"huge index", {{"type", "login_logo"}, {"index", "4294967296"}}, "admin", ""},
+      {"empty slot", {{"type", "login_logo"}, {"index", "1"}, {"is_thumbnail", "true"}}, "admin", ""},
+      {"empty history", {{"type", "login_background"}, {"index", "0"}}, "admin", ""},
+      {"installed image missing", {{"type", "login_background"}}, "admin",
+       "/usr/vexo/etc/login_background.gif"},
+      {"no type", {{"index", "0"}}, "admin", ""},
+      {"unknown type", {{"type", "logo"}, {"index", "0"}}, "admin", ""},
+      {"another user's wallpaper", {{"type", "background"}, {"index", "0"}}, "alice", ""},
+      {"no current wallpaper", {{"type", "background"}}, "admin", noWallpaper},
   };
   for (const auto& c : cases) {
+    TakeLogLines();
     RawAnswer answer = RawCall("get", c.params, {}, c.user);
     EXPECT_EQ(answer.output, kNotFound) << c.why;
     EXPECT_EQ(answer.status, 404) << c.why;
+
+    std::vector<std::string> logged;
+    for (const LogLine& line : TakeLogLines()) {
+      if (line.text.rfind("VEXO.Core.Theme.Image:", 0) == 0) {
+        EXPECT_EQ(line.priority, LOG_ERR) << c.why;
+        logged.push_back(line.text);
+      }
+    }
+    if (c.missingFile.empty()) {
+      EXPECT_TRUE(logged.empty()) << c.why << ": " << logged.front();
+      continue;
+    }
+    ASSERT_EQ(logged.size(), 1u) << c.why;
+    EXPECT_TRUE(std::regex_match(logged[0], std::regex("VEXO\\.Core\\.Theme\\.Image:[0-9]+ "
+                                                       "File not exists! \\[(.*)\\]")))
+        << c.why << ": " << logged[0];
+    EXPECT_EQ(logged[0].substr(logged[0].find('[')), "[" + c.missingFile + "]") << c.why;
   }
 }
 
