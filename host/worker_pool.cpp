@@ -3,6 +3,7 @@
 
 #include "worker_protocol.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -66,9 +67,25 @@ void WorkerPool::Replace(Worker worker) {
   ++lost_;
 }
 
+namespace {
+
+// An idle worker has nothing to say: anything to read on its channel means
+// that it has gone (killed from outside, say) since its last call.
+bool Gone(int channel) {
+  pollfd pfd{channel, POLLIN, 0};
+  return poll(&pfd, 1, 0) != 0;
+}
+
+}  // namespace
+
 CallAnswer WorkerPool::Run(const CallRequest& request, UniqueFd* output) {
   Worker worker;
-  if (!Take(&worker)) return HostErrorAnswer(503, "every worker is busy; try again later");
+  bool taken = Take(&worker);
+  for (int tries = 0; taken && Gone(worker.channel.get()) && tries < 3; ++tries) {
+    Replace(std::move(worker));
+    taken = Take(&worker);
+  }
+  if (!taken) return HostErrorAnswer(503, "every worker is busy; try again later");
   if (!SendCallRequest(worker.channel.get(), request)) {
     Replace(std::move(worker));
     return HostErrorAnswer(500, "the worker for this call has died");

@@ -66,6 +66,21 @@ TEST(WorkersTest, ACrashedWorkerIsReplacedAndOthersAreServed) {
   EXPECT_LE(pids.size(), 3u);
 }
 
+TEST(WorkersTest, AnIdleWorkerKilledFromOutsideCostsNoClient) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "1"});
+  auto client = server.Client();
+  int first = WorkerPid(client->Get(FaultTarget("").c_str()));
+  ASSERT_GT(first, 0);
+  kill(first, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto next = client->Get(FaultTarget("").c_str());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  int second = WorkerPid(next);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+}
+
 TEST(WorkersTest, ACallPastTheTimeLimitIs504) {
   ServeProcess server({"--modules", FaultModules(), "--workers", "1", "--call-timeout", "1"});
   auto client = server.Client();
