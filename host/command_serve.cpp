@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -155,15 +157,20 @@ int Serve(const ServeOptions& options) {
     fprintf(stderr, "vexo-webapi serve: %s\n", status.message().c_str());
     return kExitFailure;
   }
+  std::atomic<bool> served{false};
   std::thread stopper([&] {
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
+    if (served) return;
     fprintf(stderr, "vexo-webapi serve: stopping after the calls under way\n");
+    // A signal that comes before the server listens must still stop it.
+    while (!served && !server.IsServing()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server.Stop();
   });
   fprintf(stderr, "vexo-webapi serve: listening on http://%s:%d/ with %d workers\n",
           options.server.host.c_str(), options.server.port, options.workers);
   server.Serve();
+  served = true;
   kill(getpid(), SIGTERM);  // ends the stopper when Serve returned on its own
   stopper.join();
   pool.Stop();
@@ -188,8 +195,7 @@ int CommandServe(const CommandArgs& args) {
       .Value("session-idle", "MINUTES", "a session unused this long ends (default 30)")
       .Value("session-life", "HOURS", "a session ends this long after sign-in (default 12)")
       .Value("lockout-failures", "N",
-             "failed sign-ins of a name (4 times as many of an address) within the window\n"
-             "      that lock it out (default 5)")
+             "failed sign-ins of a name in the window that lock it out (default 5; an address 4x)")
       .Value("lockout-window", "SECONDS", "the window of failed sign-ins (default 300)")
       .Value("lockout-time", "SECONDS", "how long a lockout lasts: 429 (default 300)");
   Status status = line.Parse(args);

@@ -194,3 +194,5 @@ Status HttpServer::Bind() {
 void HttpServer::Serve() { impl_->server.listen_after_bind(); }
 
 void HttpServer::Stop() { impl_->server.stop(); }
+
+bool HttpServer::IsServing() const { return impl_->server.is_running(); }

@@ -34,8 +34,10 @@ class HttpServer {
   Status Bind();
   // Serves until Stop; the requests under way are answered before it returns.
   void Serve();
-  // Stops accepting connections. Safe from any thread.
+  // Stops accepting connections. Safe from any thread; does nothing before Serve
+  // has started listening (see IsServing).
   void Stop();
+  bool IsServing() const;
 
  private:
   struct Impl;
