@@ -34,8 +34,8 @@ int MakePhoto(const char* path, int width, int height) {
   vips::VImage xy = vips::VImage::xyz(width, height);
   vips::VImage x = xy[0];
   vips::VImage y = xy[1];
-  vips::VImage grain = vips::VImage::gaussnoise(width, height,
-                                                vips::VImage::option()->set("sigma", 12.0));
+  vips::VImage grain =
+      vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 12.0));
   vips::VImage red = x * (200.0 / width) + grain;
   vips::VImage green = y * (180.0 / height) + grain;
   vips::VImage blue = (x + y) * (150.0 / (width + height)) + 60 + grain;
@@ -57,8 +57,9 @@ int Upload(const char* state, const char* photo, const char* warmUp) {
   }
   char stored[4096] = {};
   char thumb[4096] = {};
-  if (warmUp != nullptr && !ImageSelectorUtils::AddLoginHistory("background", warmUp, ".jpg", stored,
-                                                                thumb, sizeof stored, sizeof thumb)) {
+  if (warmUp != nullptr &&
+      !ImageSelectorUtils::AddLoginHistory("background", warmUp, ".jpg", stored, thumb,
+                                           sizeof stored, sizeof thumb)) {
     return 1;
   }
   const auto start = Clock::now();
@@ -174,16 +175,22 @@ int Compare(int runs) {
               kWidth, kHeight, info.st_size / 1e6, runs);
   std::printf("| | time | peak memory | time / command's | memory / command's |\n");
   std::printf("|---|---|---|---|---|\n");
-  std::printf("| `vipsthumbnail photo.jpg -s 320 -o out.jpg`, whole process | %.0f ms | %.1f MB | 1 | 1 |\n",
-              commandMs, command.peakKb / 1024.0);
-  std::printf("| upload in a new process (start, sandbox, AddLoginHistory) | %.0f ms | %.1f MB | %.2f | %.2f |\n",
-              coldMs, cold.peakKb / 1024.0, coldMs / commandMs,
-              static_cast<double>(cold.peakKb) / command.peakKb);
+  std::printf(
+      "| `vipsthumbnail photo.jpg -s 320 -o out.jpg`, whole process | %.0f ms | %.1f MB | 1 | 1 "
+      "|\n",
+      commandMs, command.peakKb / 1024.0);
+  std::printf(
+      "| upload in a new process (start, sandbox, AddLoginHistory) | %.0f ms | %.1f MB | %.2f | "
+      "%.2f |\n",
+      coldMs, cold.peakKb / 1024.0, coldMs / commandMs,
+      static_cast<double>(cold.peakKb) / command.peakKb);
   std::printf("| of it, the AddLoginHistory call (libvips started in it) | %.0f ms | | %.2f | |\n",
               Median(cold.callMs), Median(cold.callMs) / commandMs);
-  std::printf("| upload in a worker that has served one (the call alone) | %.0f ms | %.1f MB | %.2f | %.2f |\n",
-              warmMs, warm.peakKb / 1024.0, warmMs / commandMs,
-              static_cast<double>(warm.peakKb) / command.peakKb);
+  std::printf(
+      "| upload in a worker that has served one (the call alone) | %.0f ms | %.1f MB | %.2f | %.2f "
+      "|\n",
+      warmMs, warm.peakKb / 1024.0, warmMs / commandMs,
+      static_cast<double>(warm.peakKb) / command.peakKb);
   return 0;
 }
 

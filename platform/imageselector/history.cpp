@@ -1,9 +1,11 @@
+// One history's files: finding its entries and adding one.
+//
 // The order of an add is what keeps a history whole through a crash: the new
 // image and thumbnail are written and checked under hidden names, the slot's old
 // files are removed, the thumbnail and then the image are renamed into place,
 // and only then does the key move. A crash at any point leaves the key on a
 // complete entry; a slot being replaced is at worst empty or holds a complete
-// entry the key does not reach yet, and hidden leftovers are removed by the next add.
+// entry the key does not reach yet, and hidden leftovers go with the next add.
 #include "history.h"
 
 #include "file_ops.h"
@@ -78,7 +80,6 @@ bool History::SlotFileExt(const std::string& name, int slot, bool thumb, std::st
   *ext = rest;
   return true;
 }
-
 
 bool History::FindExtension(int slot, std::string* ext) const {
   std::string best;

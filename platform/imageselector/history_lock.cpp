@@ -1,6 +1,6 @@
-// flock, not fcntl locks: an flock belongs to the open file, so two adds in
-// one process exclude each other as well as adds in different processes, and
-// the lock is released by the kernel when a holder dies.
+// The history lock. It is an flock, not an fcntl lock: an flock belongs to the
+// open file, so two adds in one process exclude each other as well as adds in
+// different processes, and the kernel releases it when a holder dies.
 #include "history_lock.h"
 
 #include <fcntl.h>
@@ -20,7 +20,8 @@ Outcome HistoryLock::Acquire(const std::string& lockPath) {
   fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) return Outcome::Fail("cannot open " + lockPath + ": " + std::strerror(errno));
   while (flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) return Outcome::Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
+    if (errno != EINTR)
+      return Outcome::Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
   }
   return Outcome::Ok();
 }

@@ -1,7 +1,10 @@
-// libvips is started here once per process, with its operation cache off so that
-// a long-lived worker does not grow with every upload, and with one thread. The thumbnail is made
-// straight from the file (shrink-on-load), and it is also the decoding check:
-// it reads the whole file with fail_on=error, so a truncated image throws.
+// The library's use of libvips: the type check and the thumbnail.
+//
+// libvips is started here once per process, with one thread and its operation
+// cache off so that a long-lived worker does not grow with every upload. The
+// thumbnail is made straight from the file (shrink-on-load), and it is also the
+// decoding check: it reads the whole file with fail_on=error, so a truncated
+// image throws.
 #include "image_codec.h"
 
 #include "image_selector.h"
@@ -24,8 +27,8 @@ struct Loader {
   const char* requiredMagic;  // nullptr: the loader alone is proof enough
 };
 constexpr Loader kAcceptedLoaders[] = {
-    {"jpegload", nullptr},  {"pngload", nullptr},    {"gifload", nullptr},
-    {"webpload", nullptr},  {"magickload", "BM"},
+    {"jpegload", nullptr}, {"pngload", nullptr}, {"gifload", nullptr},
+    {"webpload", nullptr}, {"magickload", "BM"},
 };
 
 void DropWarning(const char*, GLogLevelFlags, const char*, gpointer) {}
@@ -81,12 +84,11 @@ Outcome WriteThumbnail(const std::string& imagePath, const std::string& thumbPat
   Outcome loader = CheckLoader(imagePath);
   if (!loader.ok()) return loader;
   try {
-    vips::VImage thumbnail = vips::VImage::thumbnail(
-        imagePath.c_str(), kThumbnailSize,
-        vips::VImage::option()
-            ->set("height", kThumbnailSize)
-            ->set("size", VIPS_SIZE_DOWN)
-            ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    vips::VImage thumbnail = vips::VImage::thumbnail(imagePath.c_str(), kThumbnailSize,
+                                                     vips::VImage::option()
+                                                         ->set("height", kThumbnailSize)
+                                                         ->set("size", VIPS_SIZE_DOWN)
+                                                         ->set("fail_on", VIPS_FAIL_ON_ERROR));
     thumbnail.write_to_file(thumbPath.c_str());
   } catch (const vips::VError& error) {
     vips_error_clear();

@@ -61,7 +61,8 @@ int AddTo(const std::optional<History>& history, const char* source, const char*
           char* storedPath, char* thumbPath, int storedPathSize, int thumbPathSize) {
   if (!history) return Refuse("no such history");
   if (source == nullptr || *source == '\0') return Refuse("no source file");
-  if (!CheckFileType(ext)) return Refuse(std::string("refused extension: ") + (ext ? ext : "(none)"));
+  if (!CheckFileType(ext))
+    return Refuse(std::string("refused extension: ") + (ext ? ext : "(none)"));
   // Every slot's path has the same length; refuse before storing anything
   // whose path could not be reported.
   if (storedPath == nullptr || storedPathSize <= 0 ||

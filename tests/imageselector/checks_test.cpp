@@ -8,8 +8,8 @@
 using namespace ImageSelectorUtils;
 
 TEST(CheckFileType, AcceptsTheImageExtensionsInAnyCase) {
-  for (const char* ext : {".jpg", ".JPG", ".jpeg", ".JpEg", ".png", ".PNG", ".gif", ".Gif",
-                          ".bmp", ".BMP", ".webp", ".WEBP"}) {
+  for (const char* ext : {".jpg", ".JPG", ".jpeg", ".JpEg", ".png", ".PNG", ".gif", ".Gif", ".bmp",
+                          ".BMP", ".webp", ".WEBP"}) {
     EXPECT_NE(CheckFileType(ext), 0) << ext;
   }
 }
@@ -23,7 +23,11 @@ TEST(CheckFileType, RefusesEverythingElse) {
 }
 
 TEST_F(HistoryTest, CheckFileSizeAcceptsUpToTheLogoLimit) {
-  const struct { const char* what; long long bytes; int accepted; } cases[] = {
+  const struct {
+    const char* what;
+    long long bytes;
+    int accepted;
+  } cases[] = {
       {"empty", 0, 1},
       {"one byte", 1, 1},
       {"exactly the limit", kMaxLoginLogoBytes, 1},
@@ -42,7 +46,10 @@ TEST_F(HistoryTest, CheckFileSizeAcceptsUpToTheLogoLimit) {
 }
 
 TEST(PreferenceDir, OnlyNamesThatStayInTheirOwnFolderAreSafe) {
-  const struct { std::string name; bool safe; } cases[] = {
+  const struct {
+    std::string name;
+    bool safe;
+  } cases[] = {
       {"alice", true},
       {"Bob.Smith", true},
       {"user name with spaces", true},

@@ -58,8 +58,8 @@ class PrivateView : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/vexo-imageselector-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vexo-imageselector-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     gRoot = pattern;
     Status entered = EnterSandbox(gRoot + "/state");
@@ -168,8 +168,8 @@ std::string Ext(int result, const char* ext) { return result ? ext : "<empty>"; 
 
 }  // namespace
 
-std::string AddLogin(const std::string& kindWord, const std::string& source,
-                     const std::string& ext, std::string* thumbPath) {
+std::string AddLogin(const std::string& kindWord, const std::string& source, const std::string& ext,
+                     std::string* thumbPath) {
   char stored[4096] = {};
   char thumb[4096] = {};
   int result = ImageSelectorUtils::AddLoginHistory(kindWord.c_str(), source.c_str(), ext.c_str(),

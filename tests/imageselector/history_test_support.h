@@ -39,8 +39,8 @@ void MakeFolders(const std::string& path);
 std::vector<std::string> Listing(const std::string& dir);
 
 // AddLoginHistory with 4096-byte buffers: the stored path, or "" when refused.
-std::string AddLogin(const std::string& kindWord, const std::string& source,
-                     const std::string& ext, std::string* thumbPath = nullptr);
+std::string AddLogin(const std::string& kindWord, const std::string& source, const std::string& ext,
+                     std::string* thumbPath = nullptr);
 std::string AddDesktop(const std::string& userName, const std::string& source,
                        const std::string& ext, std::string* thumbPath = nullptr);
 

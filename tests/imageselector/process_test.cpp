@@ -46,7 +46,8 @@ void ExpectWhole(const std::string& kind, const std::vector<std::string>& source
     EXPECT_TRUE(Exists(LoginPath(entry + "thumb.png"))) << entry << " has no thumbnail";
   }
   if (Exists(LoginPath("." + kind + ".index"))) {
-    EXPECT_NE(LoginExt(kind, GetLoginIndexKey(kind.c_str())), "<empty>") << "the key names no entry";
+    EXPECT_NE(LoginExt(kind, GetLoginIndexKey(kind.c_str())), "<empty>")
+        << "the key names no entry";
   }
 }
 

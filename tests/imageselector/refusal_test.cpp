@@ -45,19 +45,31 @@ const RefusalTest::Case RefusalTest::kCases[] = {
     {"a missing file", ".png", [](const std::string&) {}},
     {"a folder", ".png", [](const std::string& p) { MakeFolders(p); }},
     {"a truncated JPEG", ".jpg",
-     [](const std::string& p) { MakeImageAs(p, ".jpg", 400, 300); CutShort(p, 60); }},
+     [](const std::string& p) {
+       MakeImageAs(p, ".jpg", 400, 300);
+       CutShort(p, 60);
+     }},
     {"a JPEG missing only its last bytes", ".jpg",
-     [](const std::string& p) { MakeImageAs(p, ".jpg", 400, 300); CutShort(p, 97); }},
+     [](const std::string& p) {
+       MakeImageAs(p, ".jpg", 400, 300);
+       CutShort(p, 97);
+     }},
     {"a truncated PNG", ".png",
-     [](const std::string& p) { MakeImageAs(p, ".png", 400, 300); CutShort(p, 60); }},
+     [](const std::string& p) {
+       MakeImageAs(p, ".png", 400, 300);
+       CutShort(p, 60);
+     }},
     {"an SVG drawing named .png", ".png",
      [](const std::string& p) {
-       WriteFile(p, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
-                    "<rect width=\"10\" height=\"10\"/></svg>\n");
+       WriteFile(p,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                 "<rect width=\"10\" height=\"10\"/></svg>\n");
      }},
     {"a TIFF named .jpg", ".jpg", [](const std::string& p) { MakeImageAs(p, ".tif"); }},
-    {"a real PNG with the extension .svg", ".svg", [](const std::string& p) { MakeImageAs(p, ".png"); }},
-    {"a real PNG with the extension .exe", ".exe", [](const std::string& p) { MakeImageAs(p, ".png"); }},
+    {"a real PNG with the extension .svg", ".svg",
+     [](const std::string& p) { MakeImageAs(p, ".png"); }},
+    {"a real PNG with the extension .exe", ".exe",
+     [](const std::string& p) { MakeImageAs(p, ".png"); }},
     {"a real PNG with no extension", "", [](const std::string& p) { MakeImageAs(p, ".png"); }},
 };
 
@@ -87,7 +99,8 @@ TEST_F(RefusalTest, ARefusedWallpaperAddStoresNoEntry) {
     c.make(source);
     EXPECT_EQ(AddDesktop("alice", source, c.ext), "") << c.what;
     EXPECT_EQ(GetDesktopIndexKey("alice"), 0) << c.what;
-    for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_EQ(DesktopExt("alice", slot), "<empty>") << c.what;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      EXPECT_EQ(DesktopExt("alice", slot), "<empty>") << c.what;
   }
   // Neither an entry nor a key, nor a leftover of the refused adds.
   for (const std::string& file : Listing(PreferenceDirOf("alice"))) {
@@ -113,7 +126,8 @@ TEST_F(HistoryTest, AnAddWhosePathWouldNotFitTheCallersBufferStoresNothing) {
   char stored[64] = {};
   char thumb[8] = "small";
   ASSERT_EQ(AddLoginHistory("logo", image.c_str(), ".png", stored, thumb,
-                            static_cast<int>(path.size()) + 1, sizeof thumb), 1);
+                            static_cast<int>(path.size()) + 1, sizeof thumb),
+            1);
   EXPECT_EQ(stored, path);
   EXPECT_STREQ(thumb, "small");
 }

@@ -76,12 +76,15 @@ TEST_F(HistoryTest, EntriesPlacedByHandAreFoundByAnyExtension) {
   WriteFile(LoginPath("logo2.png"), "x");
   WriteFile(LoginPath("logo1.jpeg"), "x");
   WriteFile(LoginPath("logo1thumb.jpeg"), "x");
-  WriteFile(LoginPath("logo0thumb.gif"), "x");  // a thumbnail alone is no entry
-  WriteFile(LoginPath("logo12.png"), "x");      // nor is a name of no slot
-  WriteFile(LoginPath("background3.png"), "x"); // nor another history's file
+  WriteFile(LoginPath("logo0thumb.gif"), "x");   // a thumbnail alone is no entry
+  WriteFile(LoginPath("logo12.png"), "x");       // nor is a name of no slot
+  WriteFile(LoginPath("background3.png"), "x");  // nor another history's file
 
   EXPECT_EQ(GetLoginIndexKey("logo"), 2);
-  const struct { int slot; const char* ext; } cases[] = {
+  const struct {
+    int slot;
+    const char* ext;
+  } cases[] = {
       {2, ".png"}, {1, ".jpeg"}, {0, "<empty>"}, {3, "<empty>"}, {7, "<empty>"},
   };
   for (const auto& c : cases) EXPECT_EQ(LoginExt("logo", c.slot), c.ext) << "slot " << c.slot;
@@ -100,7 +103,8 @@ TEST_F(HistoryTest, KeyFilesThatHoldNoSlotCountAsNeverWritten) {
   for (const char* text : {"", "8\n", "-1\n", "3 4\n", "x\n", "12\n"}) {
     WriteFile(keyFile, text);
     EXPECT_EQ(GetDesktopIndexKey("carol"), 0) << "'" << text << "'";
-    EXPECT_EQ(AddDesktop("carol", image, ".jpg"), PreferenceDirOf("carol") + "/0.jpg") << "'" << text << "'";
+    EXPECT_EQ(AddDesktop("carol", image, ".jpg"), PreferenceDirOf("carol") + "/0.jpg")
+        << "'" << text << "'";
   }
   WriteFile(keyFile, "6");  // the newline is not needed
   EXPECT_EQ(GetDesktopIndexKey("carol"), 6);
@@ -109,8 +113,13 @@ TEST_F(HistoryTest, KeyFilesThatHoldNoSlotCountAsNeverWritten) {
 TEST_F(HistoryTest, ExtensionLookupsRespectTheCallersBuffer) {
   MakeFolders(kLoginDir);
   WriteFile(LoginPath("logo4.jpeg"), "x");
-  const struct { int slot; int size; int result; const char* ext; } cases[] = {
-      {4, 8, 1, ".jpeg"}, {4, 3, 1, ".j"}, {4, 1, 1, ""},
+  const struct {
+    int slot;
+    int size;
+    int result;
+    const char* ext;
+  } cases[] = {
+      {4, 8, 1, ".jpeg"},     {4, 3, 1, ".j"},         {4, 1, 1, ""},
       {4, 0, 0, "untouched"}, {-1, 8, 0, "untouched"}, {8, 8, 0, "untouched"},
   };
   for (const auto& c : cases) {

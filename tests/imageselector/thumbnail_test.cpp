@@ -31,7 +31,10 @@ Picture Inspect(const std::string& path) {
 }
 
 std::string LoaderFor(const std::string& ext) {
-  const struct { const char* ext; const char* loader; } kLoaders[] = {
+  const struct {
+    const char* ext;
+    const char* loader;
+  } kLoaders[] = {
       {".jpg", "jpegload"}, {".jpeg", "jpegload"}, {".png", "pngload"},
       {".gif", "gifload"},  {".webp", "webpload"}, {".bmp", "magickload"},
   };
@@ -44,15 +47,19 @@ std::string LoaderFor(const std::string& ext) {
 }  // namespace
 
 TEST_F(HistoryTest, EveryAcceptedTypeGetsAThumbnailThatFitsAndIsNeverEnlarged) {
-  const struct { const char* ext; int width; int height; } cases[] = {
-      {".jpg", 1000, 600}, {".jpeg", 600, 1000}, {".png", 321, 100}, {".gif", 640, 640},
-      {".webp", 900, 300}, {".bmp", 700, 500},   {".png", 100, 50},  {".JPG", 320, 200},
-      {".PNG", 50, 400},
+  const struct {
+    const char* ext;
+    int width;
+    int height;
+  } cases[] = {
+      {".jpg", 1000, 600}, {".jpeg", 600, 1000}, {".png", 321, 100},
+      {".gif", 640, 640},  {".webp", 900, 300},  {".bmp", 700, 500},
+      {".png", 100, 50},   {".JPG", 320, 200},   {".PNG", 50, 400},
   };
   int seed = 0;
   for (const auto& c : cases) {
-    const std::string row = std::string(c.ext) + " " + std::to_string(c.width) + "x" +
-                            std::to_string(c.height);
+    const std::string row =
+        std::string(c.ext) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
     const std::string source = scratch + "/source" + std::to_string(seed) + c.ext;
     MakeImage(source, c.width, c.height, seed++);
     std::string thumbPath;
