@@ -26,6 +26,7 @@ constexpr char kSettingsFile[] = "/etc/vexoinfo.conf";
 constexpr int kSettingsLines = 600;
 
 APIHandler gLoginGet = nullptr;
+double gFileBytes = 0;
 
 void BM_LoginGetThroughTable(benchmark::State& state) {
   VEXO::APIRequest request("admin", "/tmp");
@@ -34,6 +35,7 @@ void BM_LoginGetThroughTable(benchmark::State& state) {
     gLoginGet(&request, &response);
     benchmark::DoNotOptimize(response.Data());
   }
+  state.counters["file_bytes"] = gFileBytes;
 }
 
 // The eleven members as the module builds them; kind 's' text, 'b' switch, 'i' number.
@@ -130,6 +132,7 @@ bool Fail(const std::string& message) {
 // the file holds, so that a wrong set-up cannot pass for a fast one.
 bool Prepare(const std::string& state, ModuleSet* modules) {
   std::string sample = SampleSettingsFile(kSettingsLines);
+  gFileBytes = static_cast<double>(sample.size());
   std::ofstream(kSettingsFile, std::ios::binary | std::ios::trunc) << sample;
   gPlainCopy = state + "/plain_copy.conf";
   std::ofstream(gPlainCopy, std::ios::binary | std::ios::trunc) << sample;
