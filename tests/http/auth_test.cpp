@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class AuthTest : public ::testing::Test {
@@ -95,6 +98,30 @@ TEST_F(AuthTest, RepeatedFailuresLockTheNameOut) {
   EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
   // Other names from the same address still sign in.
   EXPECT_EQ(Login(client.get(), "admin", kPassword)->status, 200);
+}
+
+TEST_F(AuthTest, TheAccessLogNamesTheUserButNoValues) {
+  Session alice(*server_, "alice");
+  auto listed = alice.Get(ApiTarget("VEXO.Core.Theme.Image", "list", "&type=login_logo&note=QueryValue"));
+  ASSERT_TRUE(listed);
+  // Anyone may ask for the installed logo; there is none, and the module logs that.
+  auto missing = server_->Client()->Get(ApiTarget("VEXO.Core.Theme.Image", "get", "&type=login_logo").c_str());
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  // A line is written once its answer has gone out.
+  const std::string last = " - \"GET /api?api&version&method&type\" 404 ";
+  std::string log;
+  for (int i = 0; i < 100 && log.find(last) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = server_->Log();
+  }
+  EXPECT_NE(log.find(last), std::string::npos) << log;
+  EXPECT_NE(log.find(" alice \"GET /api?api&version&method&type&note\" 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find("\"POST /auth/login\" 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("File not exists"), std::string::npos) << "the module's syslog line:\n" << log;
+  for (const std::string& secret : {std::string(kPassword), std::string("QueryValue"), alice.cookie()}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the log:\n" << log;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "run_program.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <signal.h>
@@ -66,12 +67,17 @@ ServeProcess::ServeProcess(const std::vector<std::string>& options) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, (state() + "/server.log").c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
-  int spawned = posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ);
+  int spawned = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << program;
     pid_ = -1;
@@ -83,7 +89,7 @@ ServeProcess::ServeProcess(const std::vector<std::string>& options) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << "the server did not answer on port " << port_;
+  ADD_FAILURE() << "the server did not answer on port " << port_ << ":\n" << Log();
 }
 
 ServeProcess::~ServeProcess() { Stop(); }
@@ -122,6 +128,8 @@ std::string ServeProcess::Raw(const std::string& text) const {
   close(fd);
   return answer;
 }
+
+std::string ServeProcess::Log() const { return state_.Read("server.log"); }
 
 std::vector<std::string> ServeProcess::Uploads() const {
   std::vector<std::string> names;

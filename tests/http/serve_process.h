@@ -31,6 +31,8 @@ class ServeProcess {
   // Sends `text` as it is and returns the raw answer (for requests that a
   // client library would mend, such as "/../").
   std::string Raw(const std::string& text) const;
+  // What the server has written to standard error so far.
+  std::string Log() const;
   // The names in STATE/tmp/uploads.
   std::vector<std::string> Uploads() const;
   // Sends `signal` to the server's process group, as a terminal or a service
