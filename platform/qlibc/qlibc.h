@@ -17,6 +17,8 @@
 // and is kept as it is. When a key has several lines the first one counts, and a
 // write leaves just one line for it. Writers lock "<file>.lock" beside the file
 // (created on first use and left in place) because the file itself is replaced.
+// The new copy is "<file>.new.XXXXXX"; copies left by a writer killed before
+// its rename are removed by the next write.
 #pragma once
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 // Writing one key of a settings file so that concurrent writers lose nothing and
 // a writer killed at any moment leaves a whole file: a lock beside the file,
 // then a complete new copy renamed over it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr unsigned kNewFileMode = 0644;
+// The new copy is "<file>.new." and mkstemp's six characters.
+constexpr char kCopyInfix[] = ".new.";
+constexpr size_t kCopySuffixLength = 6;
 
 // Holds an exclusive flock on "<file>.lock". The settings file itself cannot
 // carry the lock: it is replaced by rename, and a lock on the old inode would
@@ -113,9 +117,32 @@ bool SyncFolder(const std::string& folder) {
   return synced;
 }
 
+std::string BaseName(const std::string& file) {
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// New copies are only made under the lock, so any copy found while holding it
+// was left by a writer that died before its rename; without this a killed
+// writer's copies would pile up in the folder for good.
+void RemoveLeftCopies(const std::string& file) {
+  DIR* folder = opendir(FolderOf(file).c_str());
+  if (folder == nullptr) return;
+  std::string prefix = BaseName(file) + kCopyInfix;
+  while (const dirent* entry = readdir(folder)) {
+    size_t length = strlen(entry->d_name);
+    if (length == prefix.size() + kCopySuffixLength &&
+        strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+  }
+  closedir(folder);
+}
+
 // Writes `text` to a new file beside `file` and renames it over `file`.
 bool ReplaceFile(const std::string& file, const std::string& text, unsigned mode) {
-  std::string tmpPath = file + ".new.XXXXXX";
+  RemoveLeftCopies(file);
+  std::string tmpPath = file + kCopyInfix + "XXXXXX";
   int fd = mkostemp(&tmpPath[0], O_CLOEXEC);
   if (fd < 0) return false;
   bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;

@@ -87,6 +87,11 @@ TEST_F(SettingsTest, KilledWriterLeavesAWholeFile) {
     }
     held = now;
   }
+  ASSERT_EQ(Set("after", "rounds"), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".new."), std::string::npos)
+        << "left behind: " << entry.path();
+  }
 }
 
 }  // namespace

@@ -193,6 +193,11 @@ TEST_F(SettingsTest, BadArgumentsRefused) {
 }
 
 TEST_F(SettingsTest, NewFileModeKeptModeNoLeftovers) {
+  // A copy left by a writer killed before its rename, and two files that only
+  // look alike.
+  for (const char* name : {"settings.conf.new.a1B2c3", "settings.conf.new.keep", "x.new.a1B2c3"}) {
+    std::ofstream(dir_ + "/" + name) << "x";
+  }
   ASSERT_EQ(Set("k", "v"), 0);
   EXPECT_EQ(FileText(), "k=\"v\"\n");
   struct stat st;
@@ -209,7 +214,8 @@ TEST_F(SettingsTest, NewFileModeKeptModeNoLeftovers) {
     names.push_back(entry.path().filename());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"settings.conf", "settings.conf.lock"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"settings.conf", "settings.conf.lock",
+                                              "settings.conf.new.keep", "x.new.a1B2c3"}));
 }
 
 TEST_F(SettingsTest, MissingFolderFails) {
