@@ -13,11 +13,14 @@
 #include "upload_files.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <ctime>
 
 namespace {
+
+constexpr int kListenBacklog = 1024;
 
 // What is known of the request being served on this thread before routing: when
 // it came and who sent it. httplib serves a request on one thread from start to
@@ -92,6 +95,7 @@ struct HttpServer::Impl {
   Authenticator auth;
   StaticFiles files;
   httplib::Server server;
+  int listenSocket = -1;  // httplib's own; seen when it sets its options
 };
 
 void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
@@ -178,6 +182,14 @@ HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, Worker
   // httplib writes the head and the body of an answer apart; without this, Nagle's
   // algorithm and the client's delayed ACK hold every small answer back ~40 ms.
   impl_->server.set_tcp_nodelay(true);
+  // httplib's default sets SO_REUSEPORT, with which a second server on the same
+  // port binds without an error and takes half of the connections. Only
+  // SO_REUSEADDR here, so a restart may reuse the port and a taken one is refused.
+  impl_->server.set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (impl_->listenSocket < 0) impl_->listenSocket = sock;
+  });
 }
 
 HttpServer::~HttpServer() = default;
@@ -188,6 +200,9 @@ Status HttpServer::Bind() {
                          std::to_string(impl_->settings.port) +
                          " (in use, or not an address of this machine)");
   }
+  // httplib listens with a backlog of 5: a burst of new connections would
+  // wait for SYN retries of a second or more. Listening again only raises it.
+  if (impl_->listenSocket >= 0) listen(impl_->listenSocket, kListenBacklog);
   return Status::Ok();
 }
 

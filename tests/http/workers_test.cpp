@@ -1,5 +1,6 @@
 // The worker pool: a crashing or overrunning call costs only its own client,
 // a full pool answers 503, and many clients at once are all served.
+#include "run_program.h"
 #include "serve_process.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <set>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -135,6 +137,17 @@ TEST(WorkersTest, AStopSignalLetsTheCallsUnderWayFinish) {
     EXPECT_NE(pid, 0) << signal;
     EXPECT_FALSE(server.Client()->Get("/")) << "still answering after signal " << signal;
   }
+}
+
+TEST(ServeTest, ATakenPortIsRefused) {
+  ServeProcess server;
+  TempState other;
+  // Bounded by timeout(1): a second server that wrongly binds would run on.
+  ProgramResult second = RunProgram({"/usr/bin/timeout", "10", std::getenv("VEXO_WEBAPI"), "serve",
+                                     "--state", other.path(), "--listen",
+                                     "127.0.0.1:" + std::to_string(server.port())});
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
 }
 
 }  // namespace
