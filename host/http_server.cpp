@@ -177,7 +177,10 @@ HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, Worker
   size_t threads = static_cast<size_t>(impl_->settings.threads);
   impl_->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   impl_->server.set_payload_max_length(impl_->settings.bodyLimit);
-  impl_->server.set_keep_alive_max_count(1000);
+  // httplib gives each connection a thread of its own for its life; ending kept-
+  // alive connections after 100 requests lets waiting ones in when there are
+  // more connections than threads.
+  impl_->server.set_keep_alive_max_count(100);
   impl_->server.set_keep_alive_timeout(5);
   // httplib writes the head and the body of an answer apart; without this, Nagle's
   // algorithm and the client's delayed ACK hold every small answer back ~40 ms.
