@@ -95,7 +95,7 @@ struct HttpServer::Impl {
   Authenticator auth;
   StaticFiles files;
   httplib::Server server;
-  int listenSocket = -1;  // httplib's own; seen when it sets its options
+  int listenSocket = -1;  // httplib's, seen when it sets its options; valid after Bind
 };
 
 void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
@@ -191,7 +191,7 @@ HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, Worker
   impl_->server.set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (impl_->listenSocket < 0) impl_->listenSocket = sock;
+    impl_->listenSocket = sock;  // the last one tried is the one bound
   });
 }
 
