@@ -53,8 +53,11 @@ void WorkerPool::Give(Worker worker) {
   idleChanged_.notify_one();
 }
 
-void WorkerPool::Replace(Worker worker) {
-  kill(worker.pid, SIGKILL);
+void WorkerPool::Replace(Worker worker, bool kill) {
+  // Only a worker that overran is still alive for sure. One whose channel has
+  // closed is gone, and its pid, reaped at once by the spawner, may already
+  // name another process.
+  if (kill) ::kill(worker.pid, SIGKILL);
   worker.channel.Reset();
   Worker fresh;
   Status status = spawner_->Spawn(&fresh.channel, &fresh.pid);
@@ -82,12 +85,12 @@ CallAnswer WorkerPool::Run(const CallRequest& request, UniqueFd* output) {
   Worker worker;
   bool taken = Take(&worker);
   for (int tries = 0; taken && Gone(worker.channel.get()) && tries < 3; ++tries) {
-    Replace(std::move(worker));
+    Replace(std::move(worker), false);
     taken = Take(&worker);
   }
   if (!taken) return HostErrorAnswer(503, "every worker is busy; try again later");
   if (!SendCallRequest(worker.channel.get(), request)) {
-    Replace(std::move(worker));
+    Replace(std::move(worker), false);
     return HostErrorAnswer(500, "the worker for this call has died");
   }
   CallAnswer answer;
@@ -100,7 +103,7 @@ CallAnswer WorkerPool::Run(const CallRequest& request, UniqueFd* output) {
     case ChannelResult::kTimedOut:
       fprintf(stderr, "vexo-webapi: %s.%s ran past the time limit; worker %d killed\n",
               request.api.c_str(), request.method.c_str(), static_cast<int>(worker.pid));
-      Replace(std::move(worker));
+      Replace(std::move(worker), true);
       output->Reset();
       return HostErrorAnswer(504, "the call took too long and was stopped");
     case ChannelResult::kClosed:
@@ -108,7 +111,7 @@ CallAnswer WorkerPool::Run(const CallRequest& request, UniqueFd* output) {
   }
   fprintf(stderr, "vexo-webapi: the worker %d died during %s.%s; replaced\n",
           static_cast<int>(worker.pid), request.api.c_str(), request.method.c_str());
-  Replace(std::move(worker));
+  Replace(std::move(worker), false);
   output->Reset();
   return HostErrorAnswer(500, "the worker for this call crashed");
 }

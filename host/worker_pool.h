@@ -39,8 +39,8 @@ class WorkerPool {
   };
   bool Take(Worker* worker);
   void Give(Worker worker);
-  // Kills `worker` and starts another in its place.
-  void Replace(Worker worker);
+  // Drops `worker` (killing it first when `kill`) and starts another in its place.
+  void Replace(Worker worker, bool kill);
 
   WorkerSpawner* spawner_;
   PoolLimits limits_;
