@@ -49,8 +49,10 @@ Status AskWithoutEcho(const std::string& prompt, std::string* answer) {
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   ::signal(SIGINT, RestoreTerminal);
   ::signal(SIGTERM, RestoreTerminal);
-  std::fputs(prompt.c_str(), stderr);
+  // Echo goes off before the prompt shows, so nothing typed after it is echoed
+  // or thrown away.
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  std::fputs(prompt.c_str(), stderr);
   *answer = ReadLine();
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
   ::signal(SIGINT, SIG_DFL);
