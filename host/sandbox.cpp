@@ -3,8 +3,11 @@
 // everything it writes goes to the upper layers in the state folder.
 #include "sandbox.h"
 
+#include "remove_tree.h"
+
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -109,10 +113,29 @@ Status UnmountViews() {
   return Status::Ok();
 }
 
+// Each process has work folders of its own: overlayfs empties a work folder
+// when it mounts, which would break another process's overlay of the same
+// state (CGI runs one process per request). The upper folders are shared; the
+// index is off so that the kernel allows that.
+std::string WorkDirOf(const std::string& state, pid_t pid) {
+  return state + "/.overlay-work/" + std::to_string(pid);
+}
+
+// Removes the work folders of processes that have ended.
+void RemoveStaleWorkDirs(const std::string& state) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(state + "/.overlay-work", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) RemoveTree(entry.path());
+  }
+}
+
 Status MountOverlay(const std::string& state, const char* dir) {
   std::string target = std::string("/") + dir;
   std::string options = "lowerdir=" + target + ",upperdir=" + state + "/" + dir +
-                        ",workdir=" + state + "/.overlay-work/" + dir;
+                        ",workdir=" + WorkDirOf(state, getpid()) + "/" + dir + ",index=off";
   if (mount("overlay", target.c_str(), "overlay", 0, options.c_str()) == 0) return Status::Ok();
   // Without root, overlayfs keeps its bookkeeping in user.* attributes, which
   // kernels before 5.11 do not offer; try that form too.
@@ -186,19 +209,16 @@ Status EnterSandbox(const std::string& stateDir) {
   if (stateDir == "/") return Status::Ok();
   std::string state;
   Status status = ResolveState(stateDir, &state);
-  for (const char* dir : kViewDirs) {
-    if (!status.ok()) return status;
-    status = MakeDirs(state + "/" + dir);
-    if (status.ok()) status = MakeDirs(state + "/.overlay-work/" + dir);
-  }
-  if (!status.ok()) return status;
-
-  status = OwnMountNamespace();
-  if (!status.ok()) return status;
+  if (status.ok()) status = OwnMountNamespace();
   // Reveal the real /etc and /usr again so that they, not the last state, are
   // the lower layers.
-  status = LeaveSandbox();
+  if (status.ok()) status = LeaveSandbox();
+  for (const char* dir : kViewDirs) {
+    if (status.ok()) status = MakeDirs(state + "/" + dir);
+    if (status.ok()) status = MakeDirs(WorkDirOf(state, getpid()) + "/" + dir);
+  }
   if (!status.ok()) return status;
+  RemoveStaleWorkDirs(state);
   status = MountOverlay(state, "etc");
   if (!status.ok()) return status;
   status = MountOverlay(state, "usr");
@@ -213,9 +233,11 @@ Status EnterSandbox(const std::string& stateDir) {
 Status LeaveSandbox() {
   if (gStateDir.empty()) return Status::Ok();
   Status status = OwnMountNamespace();
+  if (status.ok()) status = UnmountViews();
   if (!status.ok()) return status;
+  std::string state = gStateDir;
   gStateDir.clear();
-  return UnmountViews();
+  return RemoveTree(WorkDirOf(state, getpid()));
 }
 
 bool InSandbox() { return !gStateDir.empty(); }

@@ -8,7 +8,9 @@
 
 // Enters a new mount namespace (and a user namespace when not root) in which /etc
 // and /usr are overlays whose upper layers are STATE/etc and STATE/usr; makes
-// STATE, STATE/etc, STATE/usr and the overlays' work folders when missing. The
+// STATE, STATE/etc, STATE/usr and this process's work folders for the overlays
+// (STATE/.overlay-work/PID) when missing, and removes those of processes that
+// have ended. Several processes may be in views of one state at once. The
 // state "/" means the appliance itself: no private view, nothing mounted.
 // Refuses a state inside /etc or /usr and a path holding ",", ":" or "\" (they
 // would change the overlay's options). Must be called while the process has a
@@ -18,8 +20,9 @@
 Status EnterSandbox(const std::string& stateDir);
 
 // Unmounts the overlays of the current view, so that /etc and /usr are the real
-// ones again for this process (still read-only for a user that is not root), and
-// the state folder can be deleted. Does nothing outside a view.
+// ones again for this process (still read-only for a user that is not root),
+// and removes this process's work folders, so that the state folder can be
+// deleted. Does nothing outside a view.
 Status LeaveSandbox();
 
 // True when EnterSandbox has made a private view in this process.

@@ -6,9 +6,9 @@
 #include "generated_image.h"
 #include "sandbox.h"
 #include "share_store.h"
-#include "vips_init.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,32 +58,82 @@ Status MakeDir(const std::string& path, fs::perms mode, const Made& made) {
   return Status::Ok();
 }
 
-Status MakePictures(const std::string& dir, const Picture* pictures, size_t count, int width,
-                    int height, const Made& made) {
+// Makes `dir` and adds a job for each picture missing from it.
+Status FindMissingPictures(const std::string& dir, const Picture* pictures, size_t count,
+                           int width, int height, std::vector<PictureJob>* jobs,
+                           const Made& made) {
   Status status = MakeDir(dir, fs::perms(0755), made);
   for (size_t i = 0; i < count && status.ok(); ++i) {
     std::string path = dir + "/" + pictures[i].name;
-    if (fs::exists(path)) continue;
-    status = WritePicture(path, width, height, pictures[i].style);
-    if (status.ok()) {
-      made.Add("picture " + path + " (" + std::to_string(width) + "x" + std::to_string(height) +
-               ")");
-    }
+    if (!fs::exists(path)) jobs->push_back({path, width, height, pictures[i].style});
   }
   return status;
 }
 
-// Copies the web pages into the web root, replacing older copies. Files that
-// the module put there (the login image links) are left alone.
+Status DrawMissingPictures(const std::string& shareFolder, const Made& made) {
+  std::vector<PictureJob> jobs;
+  Status status = FindMissingPictures(kDefaultBackgroundDir, kDefaultBackgrounds,
+                                      std::size(kDefaultBackgrounds), 1920, 1080, &jobs, made);
+  if (status.ok()) {
+    status = FindMissingPictures(kDefaultBackgroundHdDir, kDefaultBackgrounds,
+                                 std::size(kDefaultBackgrounds), 3840, 2160, &jobs, made);
+  }
+  if (status.ok()) {
+    status = FindMissingPictures(shareFolder, kSharePictures, std::size(kSharePictures), 1280,
+                                 720, &jobs, made);
+  }
+  if (status.ok()) status = WritePictures(jobs);
+  if (!status.ok()) return status;
+  for (const PictureJob& job : jobs) {
+    made.Add("picture " + job.path + " (" + std::to_string(job.width) + "x" +
+             std::to_string(job.height) + ")");
+  }
+  return Status::Ok();
+}
+
+bool SameFile(const fs::path& source, const fs::path& copy) {
+  std::error_code error;
+  return fs::file_size(source, error) == fs::file_size(copy, error) && !error &&
+         fs::last_write_time(source, error) == fs::last_write_time(copy, error) && !error;
+}
+
+// Copies one page through a temporary file renamed into place, so that a page
+// being served is never seen half written, and gives it the page's time.
+Status CopyPage(const fs::path& source, const fs::path& copy) {
+  std::error_code error;
+  fs::path partial = copy.parent_path() / ("." + copy.filename().string() + "." +
+                                           std::to_string(getpid()) + ".partial");
+  fs::create_directories(copy.parent_path(), error);
+  if (!error) fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::last_write_time(partial, fs::last_write_time(source, error), error);
+  if (!error) fs::rename(partial, copy, error);
+  if (!error) return Status::Ok();
+  fs::remove(partial, error);
+  return Status::Error("cannot copy " + source.string() + " to " + copy.string());
+}
+
+// Copies the pages of the web folder that are new or changed into the web root.
+// Files that the module put there (the login image links) are left alone.
 Status CopyWebPages(const Made& made) {
   std::error_code error;
-  fs::copy(DefaultWebDir(), kWebRoot,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-  if (error) {
-    return Status::Error("cannot copy the web pages of " + DefaultWebDir() + " to " + kWebRoot +
-                         ": " + error.message());
+  const fs::path webDir = DefaultWebDir();
+  size_t copied = 0;
+  for (auto it = fs::recursive_directory_iterator(webDir, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    fs::path copy = fs::path(kWebRoot) / fs::relative(it->path(), webDir, error);
+    if (SameFile(it->path(), copy)) continue;
+    Status status = CopyPage(it->path(), copy);
+    if (!status.ok()) return status;
+    ++copied;
   }
-  made.Add(std::string("web pages in ") + kWebRoot + " (refreshed)");
+  if (error) {
+    return Status::Error("cannot read the web pages of " + webDir.string() + ": " +
+                         error.message());
+  }
+  if (copied > 0) {
+    made.Add(std::to_string(copied) + " web page files in " + kWebRoot);
+  }
   return Status::Ok();
 }
 
@@ -109,7 +159,6 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
     return Status::Error("the view of the state " + stateDir + " is not entered: enter it first");
   }
   const std::string state = resolved.string();
-  const std::string shareFolder = ShareFolderOf(state, kShareName);
   Made made(lines);
   const fs::perms kPrivate = fs::perms::owner_all;
   const fs::perms kShared = fs::perms(0755);
@@ -120,18 +169,7 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
     if (status.ok()) status = MakeDir(dir, kShared, made);
   }
   if (status.ok()) status = CopyWebPages(made);
-  if (status.ok()) status = InitVips();
-  if (status.ok()) {
-    status = MakePictures(kDefaultBackgroundDir, kDefaultBackgrounds,
-                          std::size(kDefaultBackgrounds), 1920, 1080, made);
-  }
-  if (status.ok()) {
-    status = MakePictures(kDefaultBackgroundHdDir, kDefaultBackgrounds,
-                          std::size(kDefaultBackgrounds), 3840, 2160, made);
-  }
-  if (status.ok()) {
-    status = MakePictures(shareFolder, kSharePictures, std::size(kSharePictures), 1280, 720, made);
-  }
+  if (status.ok()) status = DrawMissingPictures(ShareFolderOf(state, kShareName), made);
   if (status.ok()) status = ListDemoShare(state, made);
   return status;
 }

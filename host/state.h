@@ -17,12 +17,12 @@ constexpr const char* kWebRoot = "/usr/vexo/vexoman/velmar";
 // Makes or refreshes the state `stateDir`, whose view must be entered
 // (EnterSandbox): STATE/tmp and STATE/host (both 0700); /usr/vexo/etc with its
 // login_image folder, /usr/vexo/preference; the web root with the pages of the
-// web folder copied in afresh; the default login backgrounds (1920x1080) with
+// web folder that are new or changed copied in; the default login backgrounds (1920x1080) with
 // their high-resolution versions (3840x2160); the demo share STATE/shares/Public
 // with sample images, listed in /etc/vexo/shares.conf. Pictures are drawn only
 // when missing and everything else is left as it is, so running it again
-// changes nothing but the web pages. Adds to `made` one line for each thing
-// that it made.
+// changes nothing unless the web pages changed. Several processes may run it on
+// one state at once. Adds to `made` one line for each thing that it made.
 Status InitState(const std::string& stateDir, std::vector<std::string>* made = nullptr);
 
 // What every subcommand does first: EnterSandbox, then InitState. The state "/"

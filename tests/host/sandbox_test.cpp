@@ -5,6 +5,8 @@
 
 #include "qlibc.h"
 
+#include "remove_tree.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,13 +64,8 @@ class SandboxTest : public ::testing::Test {
     key = "sandbox_test_" + std::to_string(getpid());
   }
   void TearDown() override {
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(scratch, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_directory(error)) fs::permissions(it->path(), fs::perms::owner_all,
-                                                   fs::perm_options::add, error);
-    }
-    fs::remove_all(scratch, error);
+    Status status = RemoveTree(scratch);
+    EXPECT_TRUE(status.ok()) << status.message();
   }
   std::string scratch;
   std::string key;
@@ -126,6 +123,36 @@ TEST_F(SandboxTest, TwoStatesInTwoProcessesDoNotSeeEachOther) {
   EXPECT_EQ(Read(scratch + "/b/etc/vexo-probe"), "b");
   EXPECT_FALSE(fs::exists("/etc/vexo-probe"));
   for (int fd : {toSecond[0], toSecond[1], toFirst[0], toFirst[1]}) close(fd);
+}
+
+TEST_F(SandboxTest, ManyProcessesShareOneStateAtOnce) {
+  const std::string state = scratch + "/shared";
+  const int kProcesses = 12;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      Status status = EnterSandbox(state);
+      if (!status.ok()) _exit(Fail(status.message()));
+      std::string mine = "/etc/vexo-probe-" + std::to_string(i);
+      _exit(Write(mine, "x") && Read(mine) == "x" ? 0 : Fail("cannot use " + mine));
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+  for (int i = 0; i < kProcesses; ++i) {
+    EXPECT_TRUE(fs::exists(state + "/etc/vexo-probe-" + std::to_string(i))) << i;
+  }
+  // The next process to enter clears the work folders of those that ended.
+  ASSERT_EQ(InChild([&] { return EnterSandbox(state).ok() ? 0 : 1; }), 0);
+  ASSERT_EQ(InChild([&] { return EnterSandbox(state).ok() ? 0 : 1; }), 0);
+  size_t workDirs = 0;
+  for (const auto& entry : fs::directory_iterator(state + "/.overlay-work")) workDirs += entry.exists();
+  EXPECT_LE(workDirs, 1u);
 }
 
 TEST_F(SandboxTest, ANewStateInTheSameProcessReplacesTheOldView) {

@@ -36,14 +36,10 @@ std::vector<Picture> ExpectedPictures(const std::string& state) {
   return pictures;
 }
 
-// Every file of the state but the web pages, with what changes when it is rewritten.
+// Every file of the state's /usr, with what changes when it is rewritten.
 std::map<std::string, std::string> Snapshot(const std::string& state) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(state + "/usr")) {
-    if (entry.path().string().find("/velmar/") != std::string::npos &&
-        entry.path().string().find("default_login_background") == std::string::npos) {
-      continue;
-    }
     struct stat info;
     if (lstat(entry.path().c_str(), &info) != 0) continue;
     files[entry.path()] = std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
@@ -97,7 +93,7 @@ TEST_F(StateTest, InitialisingAgainChangesNothingAndRedrawsWhatIsMissing) {
   std::vector<std::string> made;
   Status status = InitState(state, &made);
   ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(made.size(), 1u) << "only the web pages are refreshed";
+  EXPECT_TRUE(made.empty()) << made.front();
   EXPECT_EQ(Snapshot(state), before);
 
   std::string removed = std::string(kDefaultBackgroundHdDir) + "/sea.jpg";
@@ -106,7 +102,37 @@ TEST_F(StateTest, InitialisingAgainChangesNothingAndRedrawsWhatIsMissing) {
   status = InitState(state, &made);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_TRUE(fs::exists(removed));
-  EXPECT_EQ(made.size(), 2u);
+  EXPECT_EQ(made, std::vector<std::string>{"picture " + removed + " (3840x2160)"});
+
+  std::string page = std::string(kWebRoot) + "/index.html";
+  WriteFile(page, "changed");
+  made.clear();
+  status = InitState(state, &made);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(ReadFile(page), ReadFile(WEB_DIR "/index.html"));
+  EXPECT_EQ(made.size(), 1u);
+}
+
+size_t CountThreads() {
+  size_t threads = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) threads += task.exists();
+  return threads;
+}
+
+class StateThreadsTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    threadsBefore = CountThreads();
+    ModuleTest::SetUp();
+  }
+  size_t threadsBefore = 0;
+};
+
+TEST_F(StateThreadsTest, InitLeavesTheProcessWithOneThread) {
+  // Forked workers, and tests that fork, hang in libvips when its threads were
+  // started before the fork; drawing the pictures must not start them here.
+  if (threadsBefore != 1) GTEST_SKIP() << "an earlier test of this process started threads";
+  EXPECT_EQ(CountThreads(), 1u);
 }
 
 TEST_F(StateTest, RefusesAStateWhoseViewIsNotEntered) {

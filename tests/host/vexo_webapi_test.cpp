@@ -1,5 +1,7 @@
 // The vexo-webapi program as a user runs it: init and call, their exit statuses,
 // what they print, and the usage errors that say how to mend the command line.
+#include "remove_tree.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <fcntl.h>
@@ -48,13 +50,8 @@ class VexoWebapiTest : public ::testing::Test {
     state = scratch + "/state";
   }
   void TearDown() override {
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(scratch, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_directory(error)) fs::permissions(it->path(), fs::perms::owner_all,
-                                                   fs::perm_options::add, error);
-    }
-    fs::remove_all(scratch, error);
+    Status status = RemoveTree(scratch);
+    EXPECT_TRUE(status.ok()) << status.message();
   }
 
   // Runs vexo-webapi with `args`, its output captured in files of the scratch folder.

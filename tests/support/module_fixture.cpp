@@ -6,6 +6,7 @@
 #include "call_runner.h"
 #include "module_loader.h"
 #include "qlibc.h"
+#include "remove_tree.h"
 #include "sandbox.h"
 #include "state.h"
 #include "temp_file.h"
@@ -39,20 +40,6 @@ std::string MakeScratch() {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   return mkdtemp(name.data()) != nullptr ? name.data() : "";
-}
-
-// Removes a tree that may hold folders without permissions (overlayfs leaves a
-// work folder of mode 0 behind).
-void RemoveTree(const std::string& path) {
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(path, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-    }
-  }
-  fs::remove_all(path, error);
-  EXPECT_FALSE(error) << "cannot remove " << path << ": " << error.message();
 }
 
 std::string ReadRange(int fd, long long offset, long long length) {
@@ -91,8 +78,8 @@ void ModuleTest::SetUp() {
 void ModuleTest::TearDown() {
   if (scratch.empty()) return;
   Status status = LeaveSandbox();
+  if (status.ok()) status = RemoveTree(scratch);
   EXPECT_TRUE(status.ok()) << status.message();
-  if (status.ok()) RemoveTree(scratch);
 }
 
 ModuleAnswer ModuleTest::Call(const std::string& api, const std::string& method,
