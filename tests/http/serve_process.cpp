@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -67,22 +65,29 @@ ServeProcess::ServeProcess(const std::vector<std::string>& options) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, (state() + "/server.log").c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  int spawned = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  // The test writes into connections the server may have cut: EPIPE, not death.
+  signal(SIGPIPE, SIG_IGN);
+  std::string log = state() + "/server.log";
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only async-signal-safe calls until exec. The server gets a process group
+    // of its own (so a stop signal can reach all of it, as from a terminal),
+    // ends with the test, and writes nothing into the test's own output.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid_ < 0) {
     ADD_FAILURE() << "cannot start " << program;
-    pid_ = -1;
     return;
   }
+  setpgid(pid_, pid_);  // also here, so that Stop cannot come before the child's own
   auto client = Client();
   for (int attempt = 0; attempt < 200; ++attempt) {
     if (client->Get("/auth/session")) return;
