@@ -118,6 +118,11 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
   ModuleSet::Lookup lookup = modules.Find(request.api, request.version, request.method, &handler);
   if (lookup != ModuleSet::Lookup::kFound) return HostErrorAnswer(404, LookupMessage(lookup));
 
+  // The name becomes a folder path (the preference directory): the one place
+  // that every front end passes through refuses a name that would leave it.
+  if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
+    return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
+  }
   VEXO::APIRequest moduleRequest = BuildRequest(request);
   VEXO::APIResponse response;
   std::string failure = CallHandler(handler, &moduleRequest, &response, outputFd);
@@ -147,6 +152,7 @@ CallAnswer HostErrorAnswer(int status, const std::string& message) {
   CallAnswer answer;
   answer.status = status;
   switch (status) {
+    case 400: answer.reason = "Bad Request"; break;
     case 404: answer.reason = "Not Found"; break;
     case 500: answer.reason = "Internal Server Error"; break;
     case 502: answer.reason = "Bad Gateway"; break;

@@ -46,8 +46,9 @@ struct CallAnswer {
 };
 
 // Runs `request`. `outputFd` is a seekable file open for reading and writing,
-// empty, that receives whatever the module writes to standard output. Answers 404
-// (with a host error body) when no module serves the method, 500 when the
+// empty, that receives whatever the module writes to standard output. Answers
+// with a host error body: 400 for a user name that IsSafeUserName refuses, 404
+// when no module serves the method, 500 when the
 // handler throws or ends without an answer, 502 when the module's own output is
 // not a CGI answer.
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd);

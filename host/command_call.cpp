@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "module_loader.h"
 #include "preference_dir.h"
+#include "sandbox.h"
 #include "state.h"
 #include "temp_file.h"
 
@@ -148,5 +149,9 @@ int CommandCall(const CommandArgs& args) {
     return kExitFailure;
   }
   std::string tmpDir = state == "/" ? "/tmp" : state + "/tmp";
-  return RunAndPrint(tmpDir, modules, request, files, line.Has("include"));
+  int exitStatus = RunAndPrint(tmpDir, modules, request, files, line.Has("include"));
+  // Unmounting now removes this process's overlay work folders, so that
+  // nothing of the view is left behind; a failure changes nothing of the answer.
+  LeaveSandbox();
+  return exitStatus;
 }

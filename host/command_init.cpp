@@ -1,6 +1,7 @@
 // `vexo-webapi init`: makes or refreshes a state folder and says what it made.
 #include "command_line.h"
 #include "commands.h"
+#include "sandbox.h"
 #include "state.h"
 
 #include <cstdio>
@@ -32,6 +33,9 @@ int CommandInit(const CommandArgs& args) {
     std::fprintf(stderr, "vexo-webapi init: %s\n", status.message().c_str());
     return kExitFailure;
   }
+  // Unmounting now removes this process's overlay work folders, so that
+  // nothing of the view is left behind; a failure changes nothing of the state.
+  LeaveSandbox();
   std::printf("the state %s is ready\n", state.c_str());
   return kExitOk;
 }

@@ -110,6 +110,16 @@ TEST_F(CallRunnerTest, SaysWhichPartOfTheNameMatchesNothing) {
   }
 }
 
+TEST_F(CallRunnerTest, RefusesAUserNameThatWouldLeaveThePreferenceRoot) {
+  for (const char* user : {"../etc", ".hidden", "a/b"}) {
+    CallRequest request;
+    request.user = user;
+    CallAnswer answer = Run("echo", request);
+    EXPECT_EQ(answer.status, 400) << user;
+    EXPECT_NE(answer.body.find("is not allowed"), std::string::npos) << answer.body;
+  }
+}
+
 TEST_F(CallRunnerTest, LeavesADownloadInTheOutputFile) {
   const long long size = 10LL * 1024 * 1024;
   CallRequest request;

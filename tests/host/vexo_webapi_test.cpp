@@ -152,6 +152,7 @@ TEST_F(VexoWebapiTest, CallPrintsTheEnvelopeAndItsHeaderOnRequest) {
   ProgramRun included = Call({"--include", "VEXO.Core.Theme.Login", "1", "get"});
   ASSERT_EQ(included.exit, 0) << included.err;
   EXPECT_EQ(included.out, "Content-Type: application/json\r\n\r\n" + plain.out);
+  EXPECT_TRUE(fs::is_empty(state + "/.overlay-work")) << "a call leaves no overlay work folder";
 }
 
 TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
