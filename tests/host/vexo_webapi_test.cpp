@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +55,9 @@ class VexoWebapiTest : public ::testing::Test {
     EXPECT_TRUE(status.ok()) << status.message();
   }
 
-  // Runs vexo-webapi with `args`, its output captured in files of the scratch folder.
-  ProgramRun Program(const std::vector<std::string>& args) {
+  // Runs vexo-webapi with `args`, as the user `uid` when given, its output
+  // captured in files of the scratch folder.
+  ProgramRun Program(const std::vector<std::string>& args, uid_t uid = 0) {
     std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -63,6 +65,9 @@ class VexoWebapiTest : public ::testing::Test {
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
+      if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
+        _exit(126);
+      }
       std::vector<char*> argv = {const_cast<char*>(VEXO_WEBAPI_PATH)};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
@@ -192,6 +197,27 @@ TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
   EXPECT_EQ(copy.rfind(fs::canonical(state).string() + "/tmp/", 0), 0u) << copy;
   EXPECT_FALSE(fs::exists(copy)) << "the temporary copy must be removed";
   EXPECT_TRUE(fs::is_empty(state + "/tmp"));
+}
+
+
+TEST_F(VexoWebapiTest, WithoutRootTheViewIsMadeInAUserNamespaceOrRefusedPlainly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const uid_t kNobody = 65534;
+  ASSERT_EQ(chown(scratch.c_str(), kNobody, kNobody), 0);
+  ProgramRun run = Program({"call", "--state", state, "VEXO.Core.Theme.Login", "1", "set",
+                            "login_title=unprivileged"}, kNobody);
+  if (run.exit == 126 || run.exit == 127) GTEST_SKIP() << "the program cannot run as nobody here";
+  if (run.exit != 0) {
+    // A kernel without unprivileged user namespaces or overlayfs: the
+    // program must say so and what to do, and write nothing.
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("run as root, or on a kernel that allows"), std::string::npos)
+        << run.err;
+    return;
+  }
+  EXPECT_TRUE(Parse(run.out)["success"].asBool()) << run.out;
+  EXPECT_NE(Read(state + "/etc/vexoinfo.conf").find("unprivileged"), std::string::npos);
+  EXPECT_EQ(Read("/etc/vexoinfo.conf").find("unprivileged"), std::string::npos);
 }
 
 }  // namespace
