@@ -137,19 +137,23 @@ Status MountOverlay(const std::string& state, const char* dir) {
   std::string options = "lowerdir=" + target + ",upperdir=" + state + "/" + dir +
                         ",workdir=" + WorkDirOf(state, getpid()) + "/" + dir + ",index=off";
   if (mount("overlay", target.c_str(), "overlay", 0, options.c_str()) == 0) return Status::Ok();
-  // Without root, overlayfs keeps its bookkeeping in user.* attributes, which
-  // kernels before 5.11 do not offer; try that form too.
+  std::string why = Errno();
+  // Some kernels mount an overlay in a user namespace only when told to keep
+  // its bookkeeping in user.* attributes; try that form too.
   if (gOwnUserNamespace &&
       mount("overlay", target.c_str(), "overlay", 0, (options + ",userxattr").c_str()) == 0) {
     return Status::Ok();
   }
-  return Status::Error("cannot mount an overlay on " + target + " (" + Errno() + "): " +
-                       kMendHint);
+  return Status::Error("cannot mount an overlay on " + target + " (" + why + "): " + kMendHint);
 }
 
 // Refuses a state path that the overlay options cannot hold or that lies where
 // it would hide itself.
 Status CheckStatePath(const std::string& path) {
+  if (path == "/") {
+    return Status::Error("the state folder " + path + " is the root folder: pass exactly "
+                         "--state / to run on the appliance itself, without a view");
+  }
   if (path.find_first_of(",:\\") != std::string::npos) {
     return Status::Error("the state folder " + path +
                          " holds one of , : \\ which the overlay cannot take: choose another");

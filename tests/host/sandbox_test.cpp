@@ -185,9 +185,11 @@ TEST_F(SandboxTest, RefusesStatesTheOverlayCannotUse) {
       {"/usr", "is inside /usr"},
       {"/tmp/../usr/vexo-state", "is inside /usr"},
       {"", "pass --state DIR"},
+      {"/tmp/..", "is the root folder"},
+      {"//", "is the root folder"},
   };
   for (const auto& c : cases) {
-    std::string message;
+    bool existed = !c.state.empty() && fs::exists(c.state);
     int result = InChild([&] {
       Status status = EnterSandbox(c.state);
       if (status.ok()) return Fail("entered " + c.state);
@@ -195,9 +197,7 @@ TEST_F(SandboxTest, RefusesStatesTheOverlayCannotUse) {
       return status.message().find(c.why) != std::string::npos ? 0 : Fail(status.message());
     });
     EXPECT_EQ(result, 0) << c.state;
-    if (c.state.compare(0, 5, "/etc/") == 0 || c.state.compare(0, 5, "/tmp/") == 0) {
-      EXPECT_FALSE(fs::exists(c.state)) << c.state << " was made";
-    }
+    EXPECT_EQ(fs::exists(c.state), existed) << c.state << " was made";
   }
 }
 
