@@ -56,6 +56,7 @@ std::string ReadRange(int fd, long long offset, long long length) {
 
 Json::Value ParseObject(const std::string& text) {
   Json::Value value;
+  if (text.empty() || text[0] != '{') return value;
   Json::CharReaderBuilder builder;
   std::istringstream in(text);
   std::string errors;
