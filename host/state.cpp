@@ -105,11 +105,14 @@ Status CopyPage(const fs::path& source, const fs::path& copy) {
                                            std::to_string(getpid()) + ".partial");
   fs::create_directories(copy.parent_path(), error);
   if (!error) fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::last_write_time(partial, fs::last_write_time(source, error), error);
+  fs::file_time_type time;
+  if (!error) time = fs::last_write_time(source, error);
+  if (!error) fs::last_write_time(partial, time, error);
   if (!error) fs::rename(partial, copy, error);
   if (!error) return Status::Ok();
+  std::string why = error.message();
   fs::remove(partial, error);
-  return Status::Error("cannot copy " + source.string() + " to " + copy.string());
+  return Status::Error("cannot copy " + source.string() + " to " + copy.string() + ": " + why);
 }
 
 // Copies the pages of the web folder that are new or changed into the web root.

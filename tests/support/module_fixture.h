@@ -11,7 +11,8 @@
 
 struct ModuleAnswer {
   int status = 0;        // 200, or the module's own Status: (404)
-  std::string headers;   // the CGI header lines, as written
+  std::string headers;   // the CGI header block: "Status: ..." first when not 200,
+                         // then each header, lines ending "\r\n", then a blank line
   std::string body;      // the envelope, or the downloaded bytes
   Json::Value json;      // the envelope parsed, when the body is one
   bool success() const { return json.isObject() && json["success"].asBool(); }
@@ -28,8 +29,10 @@ class ModuleTest : public ::testing::Test {
   void TearDown() override;
 
   using Params = std::map<std::string, std::string>;
-  // One call as `user`; `files` maps an upload field to a path whose contents are
-  // copied to a temporary file first, as the upload host does.
+  // One call of version 1 as `user`; `files` maps an upload field to a path whose
+  // contents are copied to a temporary file first (removed after the call), as
+  // the upload host does. A host error (no such method, the module threw) comes
+  // back as its status with the host's JSON error body.
   ModuleAnswer Call(const std::string& api, const std::string& method, const Params& params = {},
                     const std::string& user = "admin", const Params& files = {});
   ModuleAnswer Login(const std::string& method, const Params& params = {}) {
