@@ -6,6 +6,7 @@
 #include <json/json.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +219,51 @@ TEST_F(VexoWebapiTest, WithoutRootTheViewIsMadeInAUserNamespaceOrRefusedPlainly)
   EXPECT_TRUE(Parse(run.out)["success"].asBool()) << run.out;
   EXPECT_NE(Read(state + "/etc/vexoinfo.conf").find("unprivileged"), std::string::npos);
   EXPECT_EQ(Read("/etc/vexoinfo.conf").find("unprivileged"), std::string::npos);
+}
+
+// Runs vexo-webapi as uid 65534 inside a user namespace that may make no
+// further user namespaces, as on a kernel that forbids them. The namespace is
+// mapped by this process, which is root outside it.
+TEST_F(VexoWebapiTest, WithoutUserNamespacesTheProgramSaysWhatToDo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to map a user namespace";
+  const uid_t kNobody = 65534;
+  ASSERT_EQ(chown(scratch.c_str(), kNobody, kNobody), 0);
+  int unshared[2], mapped[2];
+  ASSERT_EQ(pipe(unshared), 0);
+  ASSERT_EQ(pipe(mapped), 0);
+  std::string errPath = scratch + "/stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    char token;
+    if (unshare(CLONE_NEWUSER) != 0 || write(unshared[1], "u", 1) != 1 ||
+        read(mapped[0], &token, 1) != 1) {
+      _exit(120);
+    }
+    std::ofstream("/proc/sys/user/max_user_namespaces") << "0\n";
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(121);
+    execl(VEXO_WEBAPI_PATH, "vexo-webapi", "call", "--state", state.c_str(),
+          "VEXO.Core.Theme.Login", "1", "get", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  char token;
+  ASSERT_EQ(read(unshared[0], &token, 1), 1);
+  std::string map = "0 0 1\n65534 65534 1\n";
+  std::ofstream(std::string("/proc/") + std::to_string(pid) + "/uid_map") << map;
+  std::ofstream(std::string("/proc/") + std::to_string(pid) + "/gid_map") << map;
+  ASSERT_EQ(write(mapped[1], "m", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  for (int fd : {unshared[0], unshared[1], mapped[0], mapped[1]}) close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) >= 120) GTEST_SKIP() << "cannot set up the namespace here: " << WEXITSTATUS(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = Read(errPath);
+  EXPECT_NE(err.find("cannot make a user namespace"), std::string::npos) << err;
+  EXPECT_NE(err.find("run as root, or on a kernel that allows"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(state + "/etc/vexoinfo.conf"));
 }
 
 }  // namespace
