@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,9 @@ std::string FileName(const std::string& path) {
 // and prints the answer.
 int RunAndPrint(const std::string& tmpDir, const ModuleSet& modules, CallRequest request,
                 const std::vector<FileOption>& files, bool include) {
+  // A reader that goes away early (`| head`) makes the write fail instead of
+  // killing the process, so that the temporary copies are still removed.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<TempCopy> copies(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     Status status = copies[i].Make(tmpDir, files[i].path);

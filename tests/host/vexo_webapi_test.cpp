@@ -57,13 +57,20 @@ class VexoWebapiTest : public ::testing::Test {
   }
 
   // Runs vexo-webapi with `args`, as the user `uid` when given, its output
-  // captured in files of the scratch folder.
-  ProgramRun Program(const std::vector<std::string>& args, uid_t uid = 0) {
+  // captured in files of the scratch folder, or its standard output a pipe
+  // whose reader has gone when `readerGone`.
+  ProgramRun Program(const std::vector<std::string>& args, uid_t uid = 0,
+                     bool readerGone = false) {
     std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int gone[2];
+      if (readerGone && pipe(gone) == 0) {
+        close(gone[0]);
+        out = gone[1];
+      }
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
@@ -180,6 +187,19 @@ TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
   ProgramRun missing = Call({"--modules", PROBE_MODULE_DIR, "Test.Nothing", "1", "echo"});
   EXPECT_EQ(missing.exit, 1);
   EXPECT_EQ(Parse(missing.out)["error"]["message"], "no such API") << missing.out;
+}
+
+TEST_F(VexoWebapiTest, AReaderThatGoesAwayIsAFailureThatStillCleansUp) {
+  fs::create_directories(scratch + "/in");
+  std::string upload = scratch + "/in/picture.png";
+  std::ofstream(upload) << "bytes";
+  ProgramRun run = Program({"call", "--state", state, "--modules", PROBE_MODULE_DIR, "Test.Probe",
+                            "1", "download", "bytes=1000000", "--file", "upload=" + upload},
+                           0, true);
+  EXPECT_EQ(run.exit, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot write the answer"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(state + "/tmp"));
+  EXPECT_TRUE(fs::is_empty(state + "/.overlay-work"));
 }
 
 TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
