@@ -5,13 +5,17 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 say() { printf '==> %s\n' "$*" >&2; }
 
-# Installs the Debian packages of scripts/debian-packages.txt that are missing.
+# Installs the Debian packages of the given groups of scripts/debian-packages.txt
+# that are missing.
 install_packages() {
-  local wanted missing=()
-  wanted=$(grep -v -E '^\s*(#|$)' "$top/scripts/debian-packages.txt")
-  for p in $wanted; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  local group package command missing=()
+  while read -r group package command; do
+    case "$group" in ''|'#'*) continue ;; esac
+    [[ " $* " == *" $group "* ]] || continue
+    [ -n "$command" ] && command -v "$command" >/dev/null && continue
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done < "$top/scripts/debian-packages.txt"
   [ ${#missing[@]} -eq 0 ] && return 0
   say "installing ${missing[*]}"
   local sudo=""
