@@ -152,8 +152,7 @@ int CommandCall(const CommandArgs& args) {
     std::fprintf(stderr, "vexo-webapi call: %s\n", status.message().c_str());
     return kExitFailure;
   }
-  std::string tmpDir = state == "/" ? "/tmp" : state + "/tmp";
-  int exitStatus = RunAndPrint(tmpDir, modules, request, files, line.Has("include"));
+  int exitStatus = RunAndPrint(TmpDirOf(state), modules, request, files, line.Has("include"));
   // Unmounting now removes this process's overlay work folders, so that
   // nothing of the view is left behind; a failure changes nothing of the answer.
   LeaveSandbox();

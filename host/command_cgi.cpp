@@ -36,6 +36,7 @@
 #include "module_loader.h"
 #include "preference_dir.h"
 #include "sandbox.h"
+#include "state.h"
 #include "temp_file.h"
 #include "upload_files.h"
 #include "user_store.h"
@@ -75,7 +76,7 @@ int RunCgi(const std::string& stateDir, const std::string& moduleDir, size_t bod
   openlog("vexo-webapi", LOG_PERROR | LOG_PID, LOG_USER);
   ModuleSet modules;
   Status status = stateDir == "/" ? Status::Ok() : EnterSandbox(stateDir);
-  std::string tmpDir = stateDir == "/" ? "/tmp" : stateDir + "/tmp";
+  std::string tmpDir = TmpDirOf(stateDir);
   struct stat info;
   if (status.ok() && stat(tmpDir.c_str(), &info) != 0) {
     status = Status::Error("the state " + stateDir + " is not made yet: run vexo-webapi init");

@@ -165,7 +165,7 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
   Made made(lines);
   const fs::perms kPrivate = fs::perms::owner_all;
   const fs::perms kShared = fs::perms(0755);
-  Status status = MakeDir(state + "/tmp", kPrivate, made);
+  Status status = MakeDir(TmpDirOf(state), kPrivate, made);
   if (status.ok()) status = MakeDir(state + "/host", kPrivate, made);
   for (const char* dir : {"/usr/vexo/etc", "/usr/vexo/etc/login_image", "/usr/vexo/preference",
                           kWebRoot}) {
@@ -182,6 +182,10 @@ Status OpenState(const std::string& stateDir, std::vector<std::string>* made) {
   Status status = EnterSandbox(stateDir);
   if (status.ok()) status = InitState(stateDir, made);
   return status;
+}
+
+std::string TmpDirOf(const std::string& stateDir) {
+  return stateDir == "/" ? "/tmp" : stateDir + "/tmp";
 }
 
 std::string DefaultWebDir() { return VEXO_WEB_DIR; }

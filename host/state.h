@@ -29,5 +29,9 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* made = n
 // (the appliance itself) does neither.
 Status OpenState(const std::string& stateDir, std::vector<std::string>* made = nullptr);
 
+// Where one call's temporary files go: STATE/tmp, which InitState makes, or
+// /tmp for the state "/".
+std::string TmpDirOf(const std::string& stateDir);
+
 // The web folder the host was built with.
 std::string DefaultWebDir();
