@@ -132,16 +132,12 @@ int CommandCall(const CommandArgs& args) {
       .Flag("include", "print the answer's CGI header lines and a blank line first")
       .Value("modules", "DIR", "load the modules of DIR instead of the built ones")
       .Value("file", "FIELD=PATH", "upload PATH as the file field FIELD (may be repeated)", true);
-  Status status = line.Parse(args);
-  if (!status.ok()) return line.UsageError(status.message());
-  if (line.Has("help")) {
-    std::fputs(line.Help().c_str(), stdout);
-    return kExitOk;
-  }
+  int done = line.ParseOrAnswer(args);
+  if (done != kGoOn) return done;
   std::string state;
   CallRequest request;
   std::vector<FileOption> files;
-  status = line.State(&state);
+  Status status = line.State(&state);
   if (status.ok()) status = ReadRequest(line, &request, &files);
   if (!status.ok()) return line.UsageError(status.message());
 

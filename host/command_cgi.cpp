@@ -127,14 +127,10 @@ int CommandCgi(const CommandArgs& args) {
                    "REMOTE_USER). See the comment at the top of host/command_cgi.cpp.");
   line.Value("modules", "DIR", "load the modules of DIR instead of the built ones")
       .Value("body-limit", "MIB", "largest request body, else 413 (default 32)");
-  Status status = line.Parse(args);
-  if (!status.ok()) return line.UsageError(status.message());
-  if (line.Has("help")) {
-    fputs(line.Help().c_str(), stdout);
-    return kExitOk;
-  }
+  int done = line.ParseOrAnswer(args);
+  if (done != kGoOn) return done;
   std::string state;
-  status = line.State(&state);
+  Status status = line.State(&state);
   if (!status.ok()) return line.UsageError(status.message());
   long long limit = atoll(line.Get("body-limit", "32").c_str());
   if (limit < 1 || limit > 4096) return line.UsageError("--body-limit takes 1 to 4096");

@@ -11,15 +11,11 @@ int CommandInit(const CommandArgs& args) {
                    "Makes the state folder DIR, or refreshes it: its folders, the web pages, the\n"
                    "default login backgrounds and a demo shared folder with sample images.\n"
                    "Running it again keeps everything that is there.");
-  Status status = line.Parse(args);
-  if (!status.ok()) return line.UsageError(status.message());
-  if (line.Has("help")) {
-    std::fputs(line.Help().c_str(), stdout);
-    return kExitOk;
-  }
+  int done = line.ParseOrAnswer(args);
+  if (done != kGoOn) return done;
   if (!line.words().empty()) return line.UsageError("init takes no words: " + line.words()[0]);
   std::string state;
-  status = line.State(&state);
+  Status status = line.State(&state);
   if (!status.ok()) return line.UsageError(status.message());
   if (state == "/") {
     std::printf("the state / is the appliance itself: nothing to make\n");

@@ -63,6 +63,14 @@ Status CommandLine::Parse(const std::vector<std::string>& args) {
   return Status::Ok();
 }
 
+int CommandLine::ParseOrAnswer(const std::vector<std::string>& args) {
+  Status status = Parse(args);
+  if (!status.ok()) return UsageError(status.message());
+  if (!Has("help")) return kGoOn;
+  std::fputs(Help().c_str(), stdout);
+  return kExitOk;
+}
+
 std::string CommandLine::Get(const std::string& name, const std::string& fallback) const {
   auto found = values_.find(name);
   return found == values_.end() || found->second.empty() ? fallback : found->second.back();

@@ -12,6 +12,8 @@
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// What ParseOrAnswer returns when the subcommand goes on to do its work.
+constexpr int kGoOn = -1;
 
 class CommandLine {
  public:
@@ -29,6 +31,9 @@ class CommandLine {
   // Reads `args` (the words after the subcommand's name). "--" ends the options:
   // everything after it is a word. An error means bad usage.
   Status Parse(const std::vector<std::string>& args);
+  // Parse, and the two answers it may lead to: a usage error (kExitUsage), or
+  // the help on standard output when --help is given (kExitOk). kGoOn otherwise.
+  int ParseOrAnswer(const std::vector<std::string>& args);
 
   bool Has(const std::string& name) const { return values_.count(name) != 0; }
   // The option's value (the last one given), or `fallback`.

@@ -150,15 +150,11 @@ int CommandUser(const CommandArgs& args) {
     return help ? kExitOk : kExitUsage;
   }
   CommandLine line = LineFor(verb);
-  Status status = line.Parse(args);
-  if (!status.ok()) return line.UsageError(status.message());
-  if (line.Has("help")) {
-    std::fputs(line.Help().c_str(), stdout);
-    return kExitOk;
-  }
+  int done = line.ParseOrAnswer(args);
+  if (done != kGoOn) return done;
   if (line.words().size() != 2) return line.UsageError("give exactly one user NAME");
   std::string state;
-  status = line.State(&state);
+  Status status = line.State(&state);
   if (!status.ok()) return line.UsageError(status.message());
 
   const std::string& name = line.words()[1];
