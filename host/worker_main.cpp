@@ -1,6 +1,8 @@
-// A worker: receives a call, runs it with standard output going to a fresh
-// memory file, and hands that file to the server with the answer, so that the
-// body is never copied through the worker.
+// A worker: receives a call and runs it with standard output going to a memory
+// file. An answer whose body is in that file (a download) hands the file to the
+// server with the answer, so that the body is never copied through the worker,
+// and the next call gets a fresh one. Any other answer travels inline and the
+// file, emptied, serves the next call: most calls then cost no file at all.
 #include "worker_main.h"
 
 #include "worker_protocol.h"
@@ -8,6 +10,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +26,17 @@ void ResetSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// Makes `output` an empty file at offset 0: the one kept from the last call when
+// it can be emptied, else a new one. False when there is none.
+bool ReadyOutput(UniqueFd* output) {
+  if (output->valid() &&
+      (ftruncate(output->get(), 0) != 0 || lseek(output->get(), 0, SEEK_SET) != 0)) {
+    output->Reset();
+  }
+  if (!output->valid()) output->Reset(memfd_create("vexo-call-output", MFD_CLOEXEC));
+  return output->valid();
+}
+
 }  // namespace
 
 void ServeCalls(int channel, const ModuleSet& modules, const std::string& logIdent) {
@@ -30,13 +44,15 @@ void ServeCalls(int channel, const ModuleSet& modules, const std::string& logIde
   // LOG_PERROR makes glibc copy every syslog line to standard error, so the
   // module's own log lines show up beside the server's access log.
   openlog(logIdent.c_str(), LOG_PERROR | LOG_PID, LOG_USER);
+  UniqueFd output;
   for (;;) {
     CallRequest request;
     if (ReceiveCallRequest(channel, &request) != ChannelResult::kOk) return;
-    UniqueFd output(memfd_create("vexo-call-output", MFD_CLOEXEC));
-    CallAnswer answer = output.valid()
+    CallAnswer answer = ReadyOutput(&output)
                             ? RunCall(modules, request, output.get())
                             : HostErrorAnswer(500, std::string("no output file: ") + strerror(errno));
-    if (!SendCallAnswer(channel, answer, output.get())) return;
+    if (!SendCallAnswer(channel, answer, answer.bodyInOutput ? output.get() : -1)) return;
+    // The server reads a download from the file after this: it is the server's now.
+    if (answer.bodyInOutput) output.Reset();
   }
 }

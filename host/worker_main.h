@@ -1,5 +1,5 @@
-// The loop of one worker process of `serve`: one call at a time, each with its
-// own output file, until the server closes the channel.
+// The loop of one worker process of `serve`: one call at a time until the
+// server closes the channel.
 #pragma once
 
 #include "module_loader.h"

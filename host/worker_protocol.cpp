@@ -111,16 +111,41 @@ int MillisecondsLeft(const Deadline* deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Reads exactly `size` bytes into `buffer`; the first read may bring a descriptor.
-ChannelResult ReadExactly(int socket, char* buffer, size_t size, const Deadline* deadline,
-                          UniqueFd* fd) {
-  size_t got = 0;
-  while (got < size) {
+// Waits until `socket` has something to read or `deadline` passes.
+ChannelResult WaitReadable(int socket, const Deadline* deadline) {
+  for (;;) {
     pollfd pfd{socket, POLLIN, 0};
     int ready = poll(&pfd, 1, MillisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return ChannelResult::kClosed;
-    if (ready == 0) return ChannelResult::kTimedOut;
+    return ready == 0 ? ChannelResult::kTimedOut : ChannelResult::kOk;
+  }
+}
+
+// Takes a descriptor that came with a message: into `fd`, or closed.
+void TakeDescriptors(msghdr* msg, UniqueFd* fd) {
+  for (cmsghdr* cmsg = CMSG_FIRSTHDR(msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(msg, cmsg)) {
+    if (cmsg->cmsg_level == SOL_SOCKET && cmsg->cmsg_type == SCM_RIGHTS) {
+      int received;
+      memcpy(&received, CMSG_DATA(cmsg), sizeof received);
+      if (fd != nullptr) {
+        fd->Reset(received);
+      } else {
+        close(received);
+      }
+    }
+  }
+}
+
+// Reads exactly `size` bytes into `buffer`; the first read may bring a descriptor.
+// With a deadline each read is tried first and waited for only when nothing has
+// come yet: the rest of a message is usually there already, and a poll per read
+// would double the system calls of every call. Without one, reads just block.
+ChannelResult ReadExactly(int socket, char* buffer, size_t size, const Deadline* deadline,
+                          UniqueFd* fd) {
+  size_t got = 0;
+  int flags = MSG_CMSG_CLOEXEC | (deadline != nullptr ? MSG_DONTWAIT : 0);
+  while (got < size) {
     iovec iov{buffer + got, size - got};
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -128,20 +153,15 @@ ChannelResult ReadExactly(int socket, char* buffer, size_t size, const Deadline*
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    ssize_t n = recvmsg(socket, &msg, flags);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return ChannelResult::kClosed;
-    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
-      if (cmsg->cmsg_level == SOL_SOCKET && cmsg->cmsg_type == SCM_RIGHTS) {
-        int received;
-        memcpy(&received, CMSG_DATA(cmsg), sizeof received);
-        if (fd != nullptr) {
-          fd->Reset(received);
-        } else {
-          close(received);
-        }
-      }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      ChannelResult waited = WaitReadable(socket, deadline);
+      if (waited != ChannelResult::kOk) return waited;
+      continue;
     }
+    if (n <= 0) return ChannelResult::kClosed;
+    TakeDescriptors(&msg, fd);
     got += static_cast<size_t>(n);
   }
   return ChannelResult::kOk;
