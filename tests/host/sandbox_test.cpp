@@ -6,6 +6,7 @@
 #include "qlibc.h"
 
 #include "remove_tree.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -55,11 +56,8 @@ int Fail(const std::string& why) {
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/vexo-sandbox-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    scratch = name.data();
+    scratch = MakeScratchFolder("vexo-sandbox-");
+    ASSERT_FALSE(scratch.empty());
     // A key of this test alone, so that the real settings file can be checked.
     key = "sandbox_test_" + std::to_string(getpid());
   }

@@ -1,6 +1,7 @@
 // The vexo-webapi program as a user runs it: init and call, their exit statuses,
 // what they print, and the usage errors that say how to mend the command line.
 #include "remove_tree.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -44,11 +45,8 @@ Json::Value Parse(const std::string& text) {
 class VexoWebapiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/vexo-cli-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    scratch = name.data();
+    scratch = MakeScratchFolder("vexo-cli-");
+    ASSERT_FALSE(scratch.empty());
     state = scratch + "/state";
   }
   void TearDown() override {

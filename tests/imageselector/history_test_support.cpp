@@ -2,10 +2,11 @@
 #include "history_test_support.h"
 
 #include "image_selector.h"
+#include "remove_tree.h"
 #include "sandbox.h"
+#include "scratch_folder.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +24,6 @@ constexpr const char* kMakeImageFlag = "--make-image";
 
 std::string gRoot;
 
-int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
-void RemoveTree(const std::string& path) {
-  if (!path.empty()) nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 // A pattern that differs with the seed and does not compress to nothing, so
 // that cutting a file short really cuts its pixel data.
@@ -57,11 +53,8 @@ int MakeImageNow(const std::string& path, int width, int height, int seed) {
 class PrivateView : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vexo-imageselector-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    gRoot = pattern;
+    gRoot = MakeScratchFolder("vexo-imageselector-");
+    ASSERT_FALSE(gRoot.empty());
     Status entered = EnterSandbox(gRoot + "/state");
     ASSERT_TRUE(entered.ok()) << entered.message();
   }

@@ -4,20 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "qlibc.h"
+#include "scratch_folder.h"
 
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "qlibc_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    dir_ = pattern;
+    dir_ = MakeScratchFolder("qlibc_");
+    ASSERT_FALSE(dir_.empty());
     file_ = dir_ + "/settings.conf";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

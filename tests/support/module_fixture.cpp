@@ -8,6 +8,7 @@
 #include "qlibc.h"
 #include "remove_tree.h"
 #include "sandbox.h"
+#include "scratch_folder.h"
 #include "state.h"
 #include "temp_file.h"
 #include "vips_init.h"
@@ -15,7 +16,6 @@
 #include <unistd.h>
 #include <vips/vips8>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,15 +31,6 @@ const ModuleSet& Modules(Status* status) {
   static Status loaded = modules.LoadDir(DefaultModuleDir());
   *status = loaded;
   return modules;
-}
-
-std::string MakeScratch() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/vexo-test-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return mkdtemp(name.data()) != nullptr ? name.data() : "";
 }
 
 std::string ReadRange(int fd, long long offset, long long length) {
@@ -67,7 +58,7 @@ Json::Value ParseObject(const std::string& text) {
 }  // namespace
 
 void ModuleTest::SetUp() {
-  scratch = MakeScratch();
+  scratch = MakeScratchFolder("vexo-test-");
   ASSERT_FALSE(scratch.empty()) << "cannot make a scratch folder";
   state = scratch + "/state";
   Status status = OpenState(state);

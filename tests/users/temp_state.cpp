@@ -1,18 +1,17 @@
 // Temporary state folders under $TMPDIR (or /tmp), one per test.
 #include "temp_state.h"
 
+#include "scratch_folder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 TempState::TempState() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vexo-users-XXXXXX";
-  if (::mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
-  path_ = pattern;
+  path_ = MakeScratchFolder("vexo-users-");
+  if (path_.empty()) ADD_FAILURE() << "cannot make a scratch folder";
 }
 
 TempState::~TempState() {
