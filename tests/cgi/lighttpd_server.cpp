@@ -1,6 +1,8 @@
 // Starting and stopping lighttpd in the foreground (-D) as a child of the test.
 #include "lighttpd_server.h"
 
+#include "read_file.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,7 +13,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -24,13 +25,6 @@ sockaddr_in Loopback(int port) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ std::string LighttpdServer::Start() {
     if (pid_ < 0) return "cannot fork";
     if (WaitUntilListening()) return "";
     Stop();
-    why = "lighttpd did not start; its error log:\n" + ReadAll(folder_ + "/error.log");
+    why = "lighttpd did not start; its error log:\n" + ReadFile(folder_ + "/error.log");
   }
   return why;
 }

@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "read_file.h"
 #include "temp_state.h"
 
 namespace {
 
 std::string Part(const std::string& disposition, const std::string& content) {
   return "--XyZ\r\nContent-Disposition: form-data; " + disposition + "\r\n\r\n" + content + "\r\n";
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(CgiMultipartTest, FieldsAndFilesComeOutAsSent) {
@@ -39,7 +32,7 @@ TEST(CgiMultipartTest, FieldsAndFilesComeOutAsSent) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].field, "upload_image");
     EXPECT_EQ(files[0].fileName, "sun.png");
-    EXPECT_EQ(Contents(files[0].tmpPath), binary);
+    EXPECT_EQ(ReadFile(files[0].tmpPath), binary);
   }
   EXPECT_FALSE(std::ifstream(files[0].tmpPath).good()) << "removed with its owner";
   FormFields expected = {{"api", "VEXO.Core.Theme.Image"}, {"empty", ""}, {"none", "text"}};

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "qlibc.h"
+#include "read_file.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -35,13 +34,6 @@ TEST(TrimTest, BothEnds) {
     EXPECT_EQ(length, static_cast<int>(strlen(c.out))) << '"' << c.in << '"';
   }
   EXPECT_LT(QLIBCStrTrimSpace(nullptr, 0), 0);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class ExecTest : public ::testing::Test {

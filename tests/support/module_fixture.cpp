@@ -151,10 +151,3 @@ void WriteFile(const std::string& path, const std::string& contents) {
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}

@@ -3,6 +3,8 @@
 // its table, as a user's call would be. Each test runs in a process of its own.
 #pragma once
 
+#include "read_file.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -60,5 +62,3 @@ class ModuleTest : public ::testing::Test {
 void MakeImage(const std::string& path, int width, int height, int seed = 0);
 // Writes `contents` to `path`.
 void WriteFile(const std::string& path, const std::string& contents);
-// The contents of `path`; empty when it cannot be read.
-std::string ReadFile(const std::string& path);
