@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -32,9 +33,21 @@ namespace {
 struct ServeOptions {
   ServerSettings server;
   PoolLimits pool;
-  int workers = 4;
+  int workers = 1;
   std::string moduleDir;
 };
+
+constexpr long long kMaxWorkers = 256;
+
+// Workers by default: a call spends much of its time waiting (its answer going
+// back, the next request coming), so one worker a CPU leaves CPUs idle under
+// load; four a CPU keep them busy. More than the HTTP threads could never all
+// be in use.
+long long DefaultWorkers(long long threads) {
+  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  long long workers = 4 * static_cast<long long>(cpus > 0 ? cpus : 1);
+  return std::min({workers, threads, kMaxWorkers});
+}
 
 // A whole number from `min` to `max`, or false.
 bool ReadNumber(const CommandLine& line, const std::string& name, long long min, long long max,
@@ -64,7 +77,7 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
   ServerSettings& server = options->server;
   Status status = ReadListen(line.Get("listen", "127.0.0.1:8080"), &server);
   if (!status.ok()) return status;
-  long long workers = 4, threads = server.threads, callTimeout = 30, queueTimeout = 5,
+  long long workers = 0, threads = server.threads, callTimeout = 30, queueTimeout = 5,
             bodyLimit = 32, idle = 30, life = 12, failures = server.lockout.failures,
             window = server.lockout.window.count(), lockout = server.lockout.lockout.count();
   struct {
@@ -72,7 +85,7 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
     long long min, max;
     long long* value;
   } numbers[] = {
-      {"workers", 1, 256, &workers},          {"threads", 2, 1024, &threads},
+      {"workers", 1, kMaxWorkers, &workers},          {"threads", 2, 1024, &threads},
       {"call-timeout", 1, 3600, &callTimeout}, {"queue-timeout", 1, 600, &queueTimeout},
       {"body-limit", 1, 4096, &bodyLimit},     {"session-idle", 1, 24 * 60, &idle},
       {"session-life", 1, 24 * 30, &life},     {"lockout-failures", 1, 1000, &failures},
@@ -84,6 +97,7 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
                            std::to_string(number.min) + " to " + std::to_string(number.max));
     }
   }
+  if (workers == 0) workers = DefaultWorkers(threads);
   options->workers = static_cast<int>(workers);
   server.threads = static_cast<int>(threads);
   options->pool.callTimeout = std::chrono::seconds(callTimeout);
@@ -186,7 +200,7 @@ int CommandServe(const CommandArgs& args) {
                    "Each call runs in one of N ready worker processes. SIGTERM or SIGINT\n"
                    "stops it once the calls under way are answered.");
   line.Value("listen", "HOST:PORT", "where to listen (default 127.0.0.1:8080)")
-      .Value("workers", "N", "worker processes (default 4)")
+      .Value("workers", "N", "worker processes (default 4 a CPU, at most one a thread)")
       .Value("threads", "N", "HTTP connections served at once (default 64)")
       .Value("modules", "DIR", "load the modules of DIR instead of the built ones")
       .Value("call-timeout", "SECONDS", "a call running longer is killed: 504 (default 30)")
