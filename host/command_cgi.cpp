@@ -1,32 +1,15 @@
 // `vexo-webapi cgi`: answers one API request as a CGI/1.1 program, with the same
-// checks and answers as `serve`, for any web server that runs CGI programs.
+// checks and answers as `serve`'s /api, for any web server that runs CGI
+// programs (README.md shows lighttpd).
 //
-// How to put it behind a web server (lighttpd shown; nginx with fcgiwrap or
-// Apache work alike):
-//   - Make the state once: `vexo-webapi init --state S`, users with
-//     `vexo-webapi user add NAME [--admin] --password-stdin --state S`.
-//   - Run it through a one-line wrapper script, since CGI passes no arguments:
-//       #!/bin/sh
-//       exec /path/to/vexo-webapi cgi --state /path/to/S
-//     and map a URL to it, e.g. in lighttpd:
-//       server.modules += ("mod_cgi", "mod_auth", "mod_authn_file")
-//       cgi.assign = ("/api" => "/path/to/wrapper")   (an alias or a file named api)
-//   - Parameters come from QUERY_STRING and, for POST, from the body
-//     (urlencoded or multipart/form-data); the answer is the JSON envelope, a
-//     download, or a host error, exactly as from `serve`'s /api.
-//   - Who calls: REMOTE_USER, set by the web server's own authentication (e.g.
-//     mod_auth with basic or digest). Without it the caller is anonymous and
-//     may only read the login settings and the installed login images.
-//     Administrator rights come from the state's user store; a REMOTE_USER the
-//     store does not know is a signed-in user without them.
-//   - "set" and "upload" need POST and a non-empty X-CSRF-Token header (any
-//     value). There is no session here to hold a token: the web server's
-//     authentication stands in for it, and a browser cannot add a custom header
-//     to a request from another site without a CORS preflight, which this
-//     program never grants.
-//   - The sandbox needs a mount namespace: as root, or with unprivileged user
-//     namespaces enabled for the web server's user.
-//   - Options: --modules DIR, --body-limit MIB (default 32).
+// The caller is REMOTE_USER, set by the web server's own authentication;
+// without it the caller is anonymous. Administrator rights come from the
+// state's user store, and a REMOTE_USER the store does not know is a signed-in
+// user without them. "set" and "upload" need POST and a non-empty X-CSRF-Token
+// header of any value: there is no session here to hold a token, the web
+// server's authentication stands in for it, and a browser cannot add a custom
+// header to a request from another site without a CORS preflight, which this
+// program never grants.
 #include "call_runner.h"
 #include "cgi_front.h"
 #include "command_line.h"
@@ -124,7 +107,7 @@ int CommandCgi(const CommandArgs& args) {
   CommandLine line("cgi", "--state DIR [--modules DIR] [--body-limit MIB]",
                    "Answers one API request as a CGI/1.1 program (REQUEST_METHOD, QUERY_STRING,\n"
                    "CONTENT_TYPE, CONTENT_LENGTH, the body on standard input; the caller from\n"
-                   "REMOTE_USER). See the comment at the top of host/command_cgi.cpp.");
+                   "REMOTE_USER). README.md shows how to run it behind lighttpd.");
   line.Value("modules", "DIR", "load the modules of DIR instead of the built ones")
       .Value("body-limit", "MIB", "largest request body, else 413 (default 32)");
   int done = line.ParseOrAnswer(args);
