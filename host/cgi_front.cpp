@@ -4,6 +4,7 @@
 
 #include "cgi_multipart.h"
 #include "http_answer.h"
+#include "write_all.h"
 
 #include <httplib.h>
 #include <strings.h>
@@ -36,11 +37,7 @@ bool Spool(size_t length, int fd) {
     ssize_t got = read(STDIN_FILENO, buffer, length < sizeof buffer ? length : sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t wrote = write(fd, buffer + done, static_cast<size_t>(got - done));
-      if (wrote <= 0) return false;
-      done += wrote;
-    }
+    if (!WriteAll(fd, buffer, static_cast<size_t>(got))) return false;
     length -= static_cast<size_t>(got);
   }
   return true;

@@ -3,6 +3,8 @@
 // lock on it would be lost with the old inode.
 #include "file_update.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,22 +23,11 @@ std::string DirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Status WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Status::Error(Errno());
-    done += static_cast<size_t>(n);
-  }
-  return Status::Ok();
-}
-
 Status ReplaceFile(const std::string& path, mode_t mode, const std::string& data) {
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkstemp(&tmp[0]);
   if (fd < 0) return Status::Error("cannot create a temporary file beside " + path + ": " + Errno());
-  Status status = WriteAll(fd, data);
+  Status status = WriteAll(fd, data.data(), data.size()) ? Status::Ok() : Status::Error(Errno());
   if (status.ok() && ::fchmod(fd, mode) != 0) status = Status::Error(Errno());
   if (status.ok() && ::fsync(fd) != 0) status = Status::Error(Errno());
   if (::close(fd) != 0 && status.ok()) status = Status::Error(Errno());

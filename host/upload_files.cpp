@@ -1,10 +1,11 @@
 // Making, filling and removing the temporary files of uploads.
 #include "upload_files.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -29,12 +30,5 @@ bool UploadFiles::Begin(const std::string& field, const std::string& fileName) {
 
 bool UploadFiles::Append(const char* data, size_t size) {
   if (!current_.valid()) return size == 0;
-  while (size > 0) {
-    ssize_t wrote = write(current_.get(), data, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    data += wrote;
-    size -= static_cast<size_t>(wrote);
-  }
-  return true;
+  return WriteAll(current_.get(), data, size);
 }
