@@ -14,7 +14,9 @@
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -54,18 +56,55 @@ std::string LoggedTarget(const httplib::Request& request) {
   return line;
 }
 
+// The local time to the second as the log shows it. A thread keeps the text of
+// the second it last logged: localtime_r takes a lock that every HTTP thread
+// would otherwise queue on for every request.
+const char* LogTime() {
+  thread_local time_t shown = -1;
+  thread_local char text[32];
+  time_t now = time(nullptr);
+  if (now != shown) {
+    tm parts;
+    localtime_r(&now, &parts);
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    shown = now;
+  }
+  return text;
+}
+
+// Writes `line` to standard error with write(2) rather than stdio: stdio holds
+// its stream lock across the system call, so the HTTP threads would write their
+// lines one after another. One write a line keeps each line whole.
+void WriteLogLine(const char* line, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t wrote = write(STDERR_FILENO, line + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
 void LogRequest(const httplib::Request& request, const httplib::Response& response) {
   auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                            tNote.start);
   size_t bytes = response.content_length_ > 0 ? response.content_length_ : response.body.size();
-  char when[32];
-  time_t now = time(nullptr);
-  tm parts;
-  localtime_r(&now, &parts);
-  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &parts);
-  fprintf(stderr, "%s %s %s \"%s %s\" %d %zu %.1fms\n", when, request.remote_addr.c_str(),
-          tNote.signedIn ? tNote.user.name.c_str() : "-", request.method.c_str(),
-          LoggedTarget(request).c_str(), response.status, bytes, elapsed.count());
+  std::string target = LoggedTarget(request);
+  const char* user = tNote.signedIn ? tNote.user.name.c_str() : "-";
+  auto print = [&](char* out, size_t size) {
+    return snprintf(out, size, "%s %s %s \"%s %s\" %d %zu %.1fms\n", LogTime(),
+                    request.remote_addr.c_str(), user, request.method.c_str(), target.c_str(),
+                    response.status, bytes, elapsed.count());
+  };
+  char small[512];
+  int length = print(small, sizeof small);
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    WriteLogLine(small, static_cast<size_t>(length));
+  } else if (length >= 0) {
+    std::string line(static_cast<size_t>(length), '\0');
+    print(&line[0], line.size() + 1);
+    WriteLogLine(line.data(), line.size());
+  }
   // A request that httplib refuses before routing must not show this one's user.
   tNote = RequestNote();
   tNote.start = std::chrono::steady_clock::now();
