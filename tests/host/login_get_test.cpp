@@ -12,19 +12,7 @@ TEST_F(LoginGetThroughFixture, ANewStateGivesTheElevenDefaults) {
   ASSERT_EQ(answer.status, 200) << answer.body;
   ASSERT_TRUE(answer.success()) << answer.body;
   EXPECT_EQ(answer.headers, "Content-Type: application/json\r\n\r\n");
-  Json::Value expected;
-  expected["login_title"] = "";
-  expected["weather_info"] = "display";
-  expected["login_style"] = "light";
-  expected["enable_logo_customize"] = false;
-  expected["logo_position"] = "center";
-  expected["logo_seq"] = 0;
-  expected["enable_background_customize"] = false;
-  expected["only_background_color"] = false;
-  expected["background_position"] = "center";
-  expected["background_color"] = "#FFFFFF";
-  expected["background_seq"] = 0;
-  EXPECT_EQ(answer.data(), expected) << answer.body;
+  EXPECT_EQ(answer.data(), DefaultLoginSettings()) << answer.body;
 }
 
 TEST_F(LoginGetThroughFixture, ReadsWhatTheSettingsFileHolds) {

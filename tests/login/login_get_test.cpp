@@ -19,20 +19,8 @@ class LoginGetTest : public ModuleTest {
 
 TEST_F(LoginGetTest, WithoutSettingsFileEveryMemberHasItsDefault) {
   unlink("/etc/vexoinfo.conf");
-  Json::Value expected(Json::objectValue);
-  expected["login_title"] = "";
-  expected["weather_info"] = "display";
-  expected["login_style"] = "light";
-  expected["enable_logo_customize"] = false;
-  expected["logo_position"] = "center";
-  expected["logo_seq"] = 0;
-  expected["enable_background_customize"] = false;
-  expected["only_background_color"] = false;
-  expected["background_position"] = "center";
-  expected["background_color"] = "#FFFFFF";
-  expected["background_seq"] = 0;
   // Json::Value compares types too: a "0" string or a 0.0 would not match.
-  EXPECT_EQ(Get(), expected);
+  EXPECT_EQ(Get(), DefaultLoginSettings());
 }
 
 TEST_F(LoginGetTest, StoredTextIsConvertedByTheMembersType) {

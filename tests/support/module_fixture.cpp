@@ -145,6 +145,22 @@ void MakeImage(const std::string& path, int width, int height, int seed) {
   }
 }
 
+Json::Value DefaultLoginSettings() {
+  Json::Value expected(Json::objectValue);
+  expected["login_title"] = "";
+  expected["weather_info"] = "display";
+  expected["login_style"] = "light";
+  expected["enable_logo_customize"] = false;
+  expected["logo_position"] = "center";
+  expected["logo_seq"] = 0;
+  expected["enable_background_customize"] = false;
+  expected["only_background_color"] = false;
+  expected["background_position"] = "center";
+  expected["background_color"] = "#FFFFFF";
+  expected["background_seq"] = 0;
+  return expected;
+}
+
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;

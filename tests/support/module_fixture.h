@@ -57,6 +57,10 @@ class ModuleTest : public ::testing::Test {
   std::string scratch;
 };
 
+// What the login get answers for a settings file without any of its keys: the
+// eleven members with their defaults, each of its own JSON type.
+Json::Value DefaultLoginSettings();
+
 // Writes a real image of `width` x `height` to `path`, in the format its extension
 // names (.png, .jpg, .gif, .webp, .bmp...), filled with a colour made from `seed`.
 void MakeImage(const std::string& path, int width, int height, int seed = 0);
