@@ -4,6 +4,18 @@
 
 #include <cstdio>
 
+int AnswerWithoutAction(const std::string& command, const std::string& verb, bool help,
+                        const std::string& missing, const char* overview) {
+  if (help && verb.empty()) {
+    std::fputs(overview, stdout);
+    return kExitOk;
+  }
+  std::string what = verb.empty() ? missing : "no action \"" + verb + "\"";
+  std::fprintf(stderr, "vexo-webapi %s: %s\n\n", command.c_str(), what.c_str());
+  std::fputs(overview, stderr);
+  return kExitUsage;
+}
+
 CommandLine::CommandLine(std::string command, std::string usage, std::string description)
     : command_(std::move(command)), usage_(std::move(usage)), description_(std::move(description)) {
   Value("state", "DIR", "the state folder (made and initialised when new); / for the appliance");

@@ -15,6 +15,14 @@ constexpr int kExitUsage = 2;
 // What ParseOrAnswer returns when the subcommand goes on to do its work.
 constexpr int kGoOn = -1;
 
+// The answer of a subcommand made of actions (`user add`, `share add`) to a
+// command line without a known action `verb`: with --help alone (`help`) its
+// `overview` on standard output and kExitOk; otherwise `missing` (when no
+// action is given) or that `verb` is no action, then the overview, on standard
+// error, and kExitUsage.
+int AnswerWithoutAction(const std::string& command, const std::string& verb, bool help,
+                        const std::string& missing, const char* overview);
+
 class CommandLine {
  public:
   // `command` is the subcommand's name, `usage` its words and options after the

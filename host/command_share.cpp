@@ -53,13 +53,7 @@ int CommandShare(const CommandArgs& args) {
   if (!status.ok()) return line.UsageError(status.message());
   const std::string verb = line.words().empty() ? "" : line.words()[0];
   if (verb != "add") {
-    bool help = line.Has("help") && verb.empty();
-    if (!help) {
-      std::string what = verb.empty() ? "say what: add" : "no action \"" + verb + "\"";
-      std::fprintf(stderr, "vexo-webapi share: %s\n\n", what.c_str());
-    }
-    std::fputs(kOverview, help ? stdout : stderr);
-    return help ? kExitOk : kExitUsage;
+    return AnswerWithoutAction("share", verb, line.Has("help"), "say what: add", kOverview);
   }
   if (line.Has("help")) {
     std::fputs(line.Help().c_str(), stdout);

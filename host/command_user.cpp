@@ -141,13 +141,8 @@ bool AsksForHelp(const CommandArgs& args) {
 int CommandUser(const CommandArgs& args) {
   const std::string verb = FindVerb(args);
   if (verb != "add" && verb != "del" && verb != "passwd") {
-    bool help = verb.empty() && AsksForHelp(args);
-    if (!help) {
-      std::string what = verb.empty() ? "say which: add, del or passwd" : "no action \"" + verb + "\"";
-      std::fprintf(stderr, "vexo-webapi user: %s\n\n", what.c_str());
-    }
-    std::fputs(kOverview, help ? stdout : stderr);
-    return help ? kExitOk : kExitUsage;
+    return AnswerWithoutAction("user", verb, AsksForHelp(args), "say which: add, del or passwd",
+                               kOverview);
   }
   CommandLine line = LineFor(verb);
   int done = line.ParseOrAnswer(args);
