@@ -7,7 +7,6 @@
 #include "sandbox.h"
 #include "share_store.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -2,7 +2,6 @@
 // neither side can block the other however much is written.
 #include "run_program.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
