@@ -137,16 +137,17 @@ void TakeDescriptors(msghdr* msg, UniqueFd* fd) {
   }
 }
 
-// Reads exactly `size` bytes into `buffer`; the first read may bring a descriptor.
-// With a deadline each read is tried first and waited for only when nothing has
-// come yet: the rest of a message is usually there already, and a poll per read
-// would double the system calls of every call. Without one, reads just block.
-ChannelResult ReadExactly(int socket, char* buffer, size_t size, const Deadline* deadline,
-                          UniqueFd* fd) {
-  size_t got = 0;
+// Reads at least `atLeast` and at most `capacity` bytes into `buffer`, the count
+// read into `got`; the first read may bring a descriptor. With a deadline each
+// read is tried first and waited for only when nothing has come yet: the rest of
+// a message is usually there already, and a poll per read would double the
+// system calls of every call. Without one, reads just block.
+ChannelResult ReadAtLeast(int socket, char* buffer, size_t capacity, size_t atLeast,
+                          const Deadline* deadline, UniqueFd* fd, size_t* got) {
+  *got = 0;
   int flags = MSG_CMSG_CLOEXEC | (deadline != nullptr ? MSG_DONTWAIT : 0);
-  while (got < size) {
-    iovec iov{buffer + got, size - got};
+  while (*got < atLeast) {
+    iovec iov{buffer + *got, capacity - *got};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -162,20 +163,28 @@ ChannelResult ReadExactly(int socket, char* buffer, size_t size, const Deadline*
     }
     if (n <= 0) return ChannelResult::kClosed;
     TakeDescriptors(&msg, fd);
-    got += static_cast<size_t>(n);
+    *got += static_cast<size_t>(n);
   }
   return ChannelResult::kOk;
 }
 
+// The first read takes the length and as much of the frame as has come, most
+// often all of it. It cannot take any of the next frame: each side sends one
+// and then waits for the other, so bytes past this frame mean a broken peer.
 ChannelResult ReceiveFrame(int socket, const Deadline* deadline, std::string* frame,
                            UniqueFd* fd) {
+  char start[4096];
+  size_t got = 0;
   uint32_t size;
-  ChannelResult result = ReadExactly(socket, reinterpret_cast<char*>(&size), sizeof size,
-                                     deadline, fd);
+  ChannelResult result = ReadAtLeast(socket, start, sizeof start, sizeof size, deadline, fd, &got);
   if (result != ChannelResult::kOk) return result;
-  if (size > kMaxFrame) return ChannelResult::kClosed;
+  memcpy(&size, start, sizeof size);
+  size_t have = got - sizeof size;
+  if (size > kMaxFrame || have > size) return ChannelResult::kClosed;
   frame->resize(size);
-  return ReadExactly(socket, &(*frame)[0], size, deadline, fd);
+  if (have > 0) memcpy(&(*frame)[0], start + sizeof size, have);
+  if (have == size) return ChannelResult::kOk;
+  return ReadAtLeast(socket, &(*frame)[have], size - have, size - have, deadline, fd, &got);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // A module for the worker tests only. It stands in for the theme module's
 // login `get` (which anyone may call) and misbehaves on request: the parameter
-// `fault` is "crash" (abort), "sleep" (for `seconds`), or absent (answer the
+// `fault` is "crash" (abort), "sleep" (for `seconds`), "print" (write `text` to
+// standard output as the call's own answer, with no envelope), "chatter" (write
+// `text` there and answer an envelope all the same), "big" (a download of `bytes`
+// bytes, byte i being i % 251), or absent (answer the
 // worker's pid, so tests can tell workers apart).
 #include "api_table.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +21,21 @@ void FaultyGet(VEXO::APIRequest* request, VEXO::APIResponse* response) {
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // a crash on purpose leaves no core file
     abort();
+  }
+  if (fault == "print" || fault == "chatter") {
+    std::string text = request->GetParam("text", Json::Value("")).asString();
+    fwrite(text.data(), 1, text.size(), stdout);
+    if (fault == "print") {
+      response->SetEnableOutput(false);
+      return;
+    }
+  }
+  if (fault == "big") {
+    long bytes = atol(request->GetParam("bytes", Json::Value("0")).asCString());
+    fputs("Content-Type: application/octet-stream\r\n\r\n", stdout);
+    for (long i = 0; i < bytes; ++i) fputc(static_cast<char>(i % 251), stdout);
+    response->SetEnableOutput(false);
+    return;
   }
   if (fault == "sleep") {
     sleep(static_cast<unsigned>(atoi(request->GetParam("seconds", Json::Value("1")).asCString())));

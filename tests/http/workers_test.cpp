@@ -3,9 +3,13 @@
 #include "run_program.h"
 #include "serve_process.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <chrono>
@@ -81,6 +85,94 @@ TEST(WorkersTest, AnIdleWorkerKilledFromOutsideCostsNoClient) {
   int second = WorkerPid(next);
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
+}
+
+// A worker keeps its output file for the next call unless it handed it over
+// with a download: whatever a call left in it must never reach another answer.
+TEST(WorkersTest, NoCallSeesAnotherCallsOutput) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "1"});
+  auto client = server.Client();
+  const std::string head = "Content-Type:%20text/plain%0D%0A%0D%0A";
+  const std::string longBody(3000, 'x');
+  struct Case {
+    std::string extra;
+    int status;
+    std::string body;  // the whole body, or empty: an envelope of the worker
+  } cases[] = {
+      {"&fault=chatter&text=stray%0D%0A", 200, ""},
+      {"&fault=print&text=" + head + "first", 200, "first"},
+      {"&fault=print&text=no%20end%20of%20header", 502, ""},
+      {"&fault=print&text=" + head + "second", 200, "second"},
+      {"&fault=print&text=" + head + longBody, 200, longBody},
+      {"&fault=print&text=" + head + "third", 200, "third"},
+      {"&fault=chatter&text=more%20stray", 200, ""},
+      {"&fault=print&text=" + head + "fourth", 200, "fourth"},
+  };
+  int pid = WorkerPid(client->Get(FaultTarget("").c_str()));
+  ASSERT_GT(pid, 0);
+  for (size_t row = 0; row < sizeof cases / sizeof cases[0]; ++row) {
+    const Case& c = cases[row];
+    auto result = client->Get(FaultTarget(c.extra).c_str());
+    ASSERT_TRUE(result) << "row " << row;
+    EXPECT_EQ(result->status, c.status) << "row " << row << ": " << result->body;
+    if (!c.body.empty()) {
+      EXPECT_EQ(result->body, c.body) << "row " << row;
+      EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain") << "row " << row;
+    } else if (c.status == 200) {
+      EXPECT_EQ(WorkerPid(result), pid) << "row " << row << ": " << result->body;
+    } else {
+      EXPECT_EQ(HostErrorCode(result->body), c.status) << "row " << row;
+    }
+  }
+}
+
+// Reads from `fd` until `size` bytes have come, the end, or 10 s of silence.
+std::string ReadUpTo(int fd, size_t size) {
+  timeval wait{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string data;
+  char buffer[64 * 1024];
+  while (data.size() < size) {
+    ssize_t got = recv(fd, buffer, std::min(sizeof buffer, size - data.size()), 0);
+    if (got <= 0) break;
+    data.append(buffer, static_cast<size_t>(got));
+  }
+  return data;
+}
+
+// A download is sent from the file its worker handed over, while that worker
+// already runs the next calls: they must not touch it.
+TEST(WorkersTest, ADownloadOutlivesItsWorkersNextCalls) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "1"});
+  const size_t bytes = 32u << 20;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  int small = 64 * 1024;  // the download cannot all wait in the socket's buffers
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string request = "GET " + FaultTarget("&fault=big&bytes=" + std::to_string(bytes)) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string start = ReadUpTo(fd, 4096);
+  ASSERT_NE(start.find("200 OK"), std::string::npos) << start.substr(0, 200);
+  auto client = server.Client();
+  for (const char* text : {"Content-Type:%20text/plain%0D%0A%0D%0Anext", "junk"}) {
+    auto next = client->Get(FaultTarget(std::string("&fault=print&text=") + text).c_str());
+    ASSERT_TRUE(next);
+  }
+  std::string answer = start + ReadUpTo(fd, bytes * 2);
+  close(fd);
+  size_t body = answer.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  body += 4;
+  ASSERT_EQ(answer.size() - body, bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(answer[body + i]), i % 251) << "byte " << i;
+  }
 }
 
 TEST(WorkersTest, ACallPastTheTimeLimitIs504) {
