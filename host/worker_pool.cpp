@@ -3,7 +3,6 @@
 
 #include "worker_protocol.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -70,28 +69,15 @@ void WorkerPool::Replace(Worker worker, bool kill) {
   ++lost_;
 }
 
-namespace {
-
-// An idle worker has nothing to say: anything to read on its channel means
-// that it has gone (killed from outside, say) since its last call.
-bool Gone(int channel) {
-  pollfd pfd{channel, POLLIN, 0};
-  return poll(&pfd, 1, 0) != 0;
-}
-
-}  // namespace
-
 CallAnswer WorkerPool::Run(const CallRequest& request, UniqueFd* output) {
   Worker worker;
-  bool taken = Take(&worker);
-  for (int tries = 0; taken && Gone(worker.channel.get()) && tries < 3; ++tries) {
+  for (int tries = 0;; ++tries) {
+    if (!Take(&worker)) return HostErrorAnswer(503, "every worker is busy; try again later");
+    if (SendCallRequest(worker.channel.get(), request)) break;
+    // The worker went while idle (killed from outside, say): the request cannot
+    // be sent to a closed channel, so the call has not run and goes to another.
     Replace(std::move(worker), false);
-    taken = Take(&worker);
-  }
-  if (!taken) return HostErrorAnswer(503, "every worker is busy; try again later");
-  if (!SendCallRequest(worker.channel.get(), request)) {
-    Replace(std::move(worker), false);
-    return HostErrorAnswer(500, "the worker for this call has died");
+    if (tries == 3) return HostErrorAnswer(500, "the worker for this call has died");
   }
   CallAnswer answer;
   auto deadline = std::chrono::steady_clock::now() + limits_.callTimeout;
