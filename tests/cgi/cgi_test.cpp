@@ -4,6 +4,7 @@
 // the state's settings file shows what they changed.
 #include "lighttpd_server.h"
 #include "module_fixture.h"
+#include "parse_json.h"
 #include "qlibc.h"
 #include "run_program.h"
 #include "temp_state.h"
@@ -27,13 +28,6 @@ constexpr const char* kViewerPassword = "cgi viewer password";
 std::string Program() {
   const char* path = std::getenv("VEXO_WEBAPI");
   return path != nullptr ? path : "";
-}
-
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  Json::parseFromStream(Json::CharReaderBuilder(), in, &value, nullptr);
-  return value;
 }
 
 std::string Describe(const httplib::Result& result) {

@@ -1,5 +1,6 @@
 // The vexo-webapi program as a user runs it: init and call, their exit statuses,
 // what they print, and the usage errors that say how to mend the command line.
+#include "parse_json.h"
 #include "remove_tree.h"
 #include "scratch_folder.h"
 
@@ -32,14 +33,6 @@ std::string Read(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  std::string errors;
-  Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors);
-  return value;
 }
 
 class VexoWebapiTest : public ::testing::Test {
@@ -158,7 +151,7 @@ TEST_F(VexoWebapiTest, CallPrintsTheEnvelopeAndItsHeaderOnRequest) {
   ASSERT_EQ(plain.exit, 0) << plain.err;
   ASSERT_FALSE(plain.out.empty());
   EXPECT_EQ(plain.out.back(), '\n');
-  EXPECT_TRUE(Parse(plain.out)["success"].asBool()) << plain.out;
+  EXPECT_TRUE(ParseJson(plain.out)["success"].asBool()) << plain.out;
 
   ProgramRun included = Call({"--include", "VEXO.Core.Theme.Login", "1", "get"});
   ASSERT_EQ(included.exit, 0) << included.err;
@@ -184,7 +177,7 @@ TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
   }
   ProgramRun missing = Call({"--modules", PROBE_MODULE_DIR, "Test.Nothing", "1", "echo"});
   EXPECT_EQ(missing.exit, 1);
-  EXPECT_EQ(Parse(missing.out)["error"]["message"], "no such API") << missing.out;
+  EXPECT_EQ(ParseJson(missing.out)["error"]["message"], "no such API") << missing.out;
 }
 
 TEST_F(VexoWebapiTest, AReaderThatGoesAwayIsAFailureThatStillCleansUp) {
@@ -207,7 +200,7 @@ TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
   ProgramRun run = Probe({"--user", "bob", "echo", "--file", "upload=" + picture, "text=hi",
                    "smuggled_tmp=/etc/shadow"});
   ASSERT_EQ(run.exit, 0) << run.err;
-  Json::Value data = Parse(run.out)["data"];
+  Json::Value data = ParseJson(run.out)["data"];
   EXPECT_EQ(data["text"], "hi");
   EXPECT_EQ(data["user"], "bob");
   EXPECT_EQ(data["upload"], "picture.png");
@@ -234,7 +227,7 @@ TEST_F(VexoWebapiTest, WithoutRootTheViewIsMadeInAUserNamespaceOrRefusedPlainly)
         << run.err;
     return;
   }
-  EXPECT_TRUE(Parse(run.out)["success"].asBool()) << run.out;
+  EXPECT_TRUE(ParseJson(run.out)["success"].asBool()) << run.out;
   EXPECT_NE(Read(state + "/etc/vexoinfo.conf").find("unprivileged"), std::string::npos);
   EXPECT_EQ(Read("/etc/vexoinfo.conf").find("unprivileged"), std::string::npos);
 }

@@ -117,9 +117,7 @@ TEST_F(AccessTest, ChangesNeedPostAndTheSessionsToken) {
   Session* admin = sessions_["admin"];
   const std::string target = ApiTarget(kLogin, "set");
   auto title = [&] {
-    Json::Value answer;
-    Json::Reader().parse(admin->Get(ApiTarget(kLogin, "get"))->body, answer);
-    return answer["data"]["login_title"].asString();
+    return ParseJson(admin->Get(ApiTarget(kLogin, "get"))->body)["data"]["login_title"].asString();
   };
   auto client = server_->Client();
   httplib::Params form{{"login_title", "refused"}};

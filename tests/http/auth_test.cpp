@@ -20,12 +20,6 @@ class AuthTest : public ::testing::Test {
 };
 ServeProcess* AuthTest::server_ = nullptr;
 
-Json::Value Parse(const std::string& body) {
-  Json::Value value;
-  Json::Reader().parse(body, value);
-  return value;
-}
-
 httplib::Result Login(httplib::Client* client, const std::string& user, const std::string& password) {
   return client->Post("/auth/login", httplib::Params{{"username", user}, {"password", password}});
 }
@@ -39,7 +33,7 @@ TEST_F(AuthTest, SignInGivesASessionThatShowsTheUser) {
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
   EXPECT_NE(cookie.find("Path=/"), std::string::npos) << cookie;
-  Json::Value login = Parse(result->body);
+  Json::Value login = ParseJson(result->body);
   EXPECT_EQ(login["data"]["username"].asString(), "admin");
   EXPECT_TRUE(login["data"]["is_admin"].asBool());
   EXPECT_EQ(login["data"]["csrf_token"].asString().size(), 64u);
@@ -48,7 +42,7 @@ TEST_F(AuthTest, SignInGivesASessionThatShowsTheUser) {
   auto session = alice.Get("/auth/session");
   ASSERT_TRUE(session);
   ASSERT_EQ(session->status, 200);
-  Json::Value data = Parse(session->body)["data"];
+  Json::Value data = ParseJson(session->body)["data"];
   EXPECT_EQ(data["username"].asString(), "alice");
   EXPECT_FALSE(data["is_admin"].asBool());
   EXPECT_EQ(data["csrf_token"].asString(), alice.csrfToken());

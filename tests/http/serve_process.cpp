@@ -153,9 +153,7 @@ Session::Session(const ServeProcess& server, const std::string& user) : client_(
     return;
   }
   cookie_ = CookieOf(result);
-  Json::Value answer;
-  Json::Reader().parse(result->body, answer);
-  csrfToken_ = answer["data"]["csrf_token"].asString();
+  csrfToken_ = ParseJson(result->body)["data"]["csrf_token"].asString();
 }
 
 httplib::Headers Session::Headers(bool withToken) const {
@@ -185,8 +183,8 @@ std::string ApiTarget(const std::string& api, const std::string& method, const s
 }
 
 int HostErrorCode(const std::string& body) {
-  Json::Value answer;
-  if (!Json::Reader().parse(body, answer) || !answer.isObject() || answer["success"].asBool() ||
+  Json::Value answer = ParseJson(body);
+  if (!answer.isObject() || answer["success"].asBool() ||
       !answer["error"].isMember("message")) {
     return 0;
   }

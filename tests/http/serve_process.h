@@ -3,6 +3,7 @@
 // that make a signed-in client's requests one line each.
 #pragma once
 
+#include "parse_json.h"
 #include "temp_state.h"
 
 #include <httplib.h>

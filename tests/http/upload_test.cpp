@@ -40,8 +40,7 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   auto result = alice.PostMultipart("/api", items);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->status, 200) << result->body;
-  Json::Value answer;
-  Json::Reader().parse(result->body, answer);
+  Json::Value answer = ParseJson(result->body);
   ASSERT_TRUE(answer["success"].asBool()) << result->body;
   EXPECT_EQ(answer["data"]["index"].asInt(), 0);
 

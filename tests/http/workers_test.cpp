@@ -26,9 +26,8 @@ std::string FaultTarget(const std::string& extra) {
 }
 
 int WorkerPid(const httplib::Result& result) {
-  Json::Value answer;
-  if (!result || !Json::Reader().parse(result->body, answer)) return 0;
-  return answer["data"]["pid"].asInt();
+  if (!result) return 0;
+  return ParseJson(result->body)["data"]["pid"].asInt();
 }
 
 // Runs `clients` threads that each call `target` until `until`, on kept-alive

@@ -5,6 +5,7 @@
 
 #include "call_runner.h"
 #include "module_loader.h"
+#include "parse_json.h"
 #include "qlibc.h"
 #include "remove_tree.h"
 #include "sandbox.h"
@@ -18,7 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,13 +46,9 @@ std::string ReadRange(int fd, long long offset, long long length) {
 }
 
 Json::Value ParseObject(const std::string& text) {
-  Json::Value value;
-  if (text.empty() || text[0] != '{') return value;
-  Json::CharReaderBuilder builder;
-  std::istringstream in(text);
-  std::string errors;
-  if (!Json::parseFromStream(builder, in, &value, &errors) || !value.isObject()) return {};
-  return value;
+  if (text.empty() || text[0] != '{') return Json::Value();
+  Json::Value value = ParseJson(text);
+  return value.isObject() ? value : Json::Value();
 }
 
 }  // namespace
