@@ -143,10 +143,9 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
 }
 
 CallAnswer HostErrorAnswer(int status, const std::string& message) {
-  Json::Value envelope;
-  envelope["success"] = false;
-  envelope["error"]["code"] = status;
-  envelope["error"]["message"] = message;
+  Json::Value error;
+  error["code"] = status;
+  error["message"] = message;
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   CallAnswer answer;
@@ -159,7 +158,8 @@ CallAnswer HostErrorAnswer(int status, const std::string& message) {
     default: answer.reason = "Error"; break;
   }
   answer.headers.emplace_back("Content-Type", "application/json");
-  answer.body = Json::writeString(writer, envelope);
+  // Written by hand so that "success" comes first, as in the module's envelopes.
+  answer.body = "{\"success\":false,\"error\":" + Json::writeString(writer, error) + "}";
   return answer;
 }
 
