@@ -212,14 +212,10 @@ int CommandServe(const CommandArgs& args) {
              "failed sign-ins of a name in the window that lock it out (default 5; an address 4x)")
       .Value("lockout-window", "SECONDS", "the window of failed sign-ins (default 300)")
       .Value("lockout-time", "SECONDS", "how long a lockout lasts: 429 (default 300)");
-  Status status = line.Parse(args);
-  if (!status.ok()) return line.UsageError(status.message());
-  if (line.Has("help")) {
-    fputs(line.Help().c_str(), stdout);
-    return kExitOk;
-  }
+  int done = line.ParseOrAnswer(args);
+  if (done != kGoOn) return done;
   ServeOptions options;
-  status = line.State(&options.server.stateDir);
+  Status status = line.State(&options.server.stateDir);
   if (status.ok()) status = ReadOptions(line, &options);
   if (!status.ok()) return line.UsageError(status.message());
   options.server.stateDir = Absolute(options.server.stateDir);
