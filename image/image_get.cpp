@@ -1,6 +1,7 @@
 // The image `get` method: one history image (or its thumbnail), the installed
 // login image or the current wallpaper, written as the whole answer, or a bare
 // 404 status when there is nothing to send.
+#include "appliance_paths.h"
 #include "image_handler.h"
 #include "image_kind.h"
 #include "image_selector.h"
@@ -18,10 +19,6 @@ namespace Theme {
 namespace {
 
 constexpr const char* kLogName = "VEXO.Core.Theme.Image";
-constexpr const char* kSettingsFile = "/etc/vexoinfo.conf";
-// Where the login image installation keeps its copies (login_logo.png, ...).
-constexpr const char* kInstalledImageDir = "/usr/vexo/etc";
-constexpr const char* kDefaultExt = ".jpg";
 
 // Positions are 0 to 7; the unsigned view folds the negative ones above 7.
 bool IsValidImageIndex(const int& index) { return static_cast<unsigned>(index) <= 7u; }
@@ -87,7 +84,7 @@ bool ImageHandler::OutputLoginImage(const std::string& kindWord, const APIParame
   } else {
     const char* extKey = kindWord == "background" ? "login_background_ext" : "login_logo_ext";
     if (QLIBCFileGetKeyValue(kSettingsFile, extKey, ext, sizeof(ext), 0) <= 0) {
-      snprintf(ext, sizeof(ext), "%s", kDefaultExt);
+      snprintf(ext, sizeof(ext), "%s", kDefaultImageExt);
     }
     snprintf(path, sizeof(path), "%s/login_%s%s", kInstalledImageDir, kind, ext);
   }
@@ -114,7 +111,7 @@ bool ImageHandler::OutputDesktopImage(const APIParameter<int>& index,
     // The current wallpaper has no extension of its own; it is a copy of the
     // newest entry, so that entry's extension names its content type.
     if (ImageSelectorUtils::GetDesktopFileExtByIndex(userName, indexKey, ext, sizeof(ext)) == 0) {
-      snprintf(ext, sizeof(ext), "%s", kDefaultExt);
+      snprintf(ext, sizeof(ext), "%s", kDefaultImageExt);
     }
     download.SetMimeTypeFromFileName(ext);
     snprintf(path, sizeof(path), "%s/wallpaper", preferenceDir.c_str());

@@ -63,7 +63,7 @@ bool HasParentPart(const std::string& name) {
 void NewExtension(const std::string& name, char* ext) {
   const char* dot = std::strrchr(name.c_str(), '.');
   if (dot == nullptr || dot[1] == '\0') {
-    std::snprintf(ext, kExtSize, "%s", ".jpg");
+    std::snprintf(ext, kExtSize, "%s", kDefaultImageExt);
   } else {
     std::snprintf(ext, kExtSize, ".%s", dot + 1);
   }
@@ -132,7 +132,7 @@ bool LoginConfigHandler::SetImage(const std::string& source, const std::string& 
   char previousExt[kExtSize];
   std::memset(previousExt, 0, sizeof(previousExt));
   if (QLIBCFileGetKeyValue(kSettingsFile, kind.extKey, previousExt, kExtSize, 0) <= 0) {
-    std::snprintf(previousExt, sizeof(previousExt), "%s", ".jpg");
+    std::snprintf(previousExt, sizeof(previousExt), "%s", kDefaultImageExt);
   }
   char seqText[kPathSize];
   std::memset(seqText, 0, sizeof(seqText));

@@ -2,6 +2,9 @@
 // its log lines carry, and the one way a stored number is read back.
 #pragma once
 
+#include "appliance_paths.h"
+#include "image_selector.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -10,14 +13,7 @@ namespace Core {
 namespace Theme {
 
 constexpr const char* kLoginLogName = "VEXO.Core.Theme.Login";
-constexpr const char* kSettingsFile = "/etc/vexoinfo.conf";
-constexpr const char* kInstalledImageDir = "/usr/vexo/etc";
-constexpr const char* kWebRoot = "/usr/vexo/vexoman/velmar";
-constexpr const char* kLoginHistoryDir = "/usr/vexo/etc/login_image";
-constexpr const char* kDefaultBackgroundDir =
-    "/usr/vexo/vexoman/velmar/resources/images/default_login_background";
-constexpr const char* kDefaultBackgroundHdDir =
-    "/usr/vexo/vexoman/vexohdpack/images/qzr/resources/images/default_login_background";
+constexpr const char* kLoginHistoryDir = ImageSelectorUtils::kLoginImageDir;
 
 // A stored number as base-10 text: leading white space and one sign allowed,
 // reading stops at the first non-digit, no digits give 0, and a value beyond
