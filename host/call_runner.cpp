@@ -5,6 +5,7 @@
 
 #include "module_output.h"
 #include "preference_dir.h"
+#include "write_all.h"
 
 #include <json/json.h>
 #include <sys/sendfile.h>
@@ -86,16 +87,6 @@ Status WriteError() {
   return Status::Error(std::string("cannot write the answer: ") + std::strerror(errno));
 }
 
-Status WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = write(fd, data + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return WriteError();
-    done += static_cast<size_t>(wrote);
-  }
-  return Status::Ok();
-}
 
 Status CopyRange(int fromFd, off_t offset, off_t end, int toFd) {
   char buffer[64 * 1024];
@@ -104,8 +95,7 @@ Status CopyRange(int fromFd, off_t offset, off_t end, int toFd) {
     ssize_t got = pread(fromFd, buffer, want, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return Status::Error("cannot read the module's output");
-    Status status = WriteAll(toFd, buffer, static_cast<size_t>(got));
-    if (!status.ok()) return status;
+    if (!WriteAll(toFd, buffer, static_cast<size_t>(got))) return WriteError();
     offset += got;
   }
   return Status::Ok();
@@ -174,7 +164,7 @@ std::string CgiHeaderText(const CallAnswer& answer) {
 }
 
 Status WriteText(int fd, const std::string& text) {
-  return WriteAll(fd, text.data(), text.size());
+  return WriteAll(fd, text.data(), text.size()) ? Status::Ok() : WriteError();
 }
 
 Status WriteBody(const CallAnswer& answer, int outputFd, int destFd) {

@@ -1,6 +1,8 @@
 // Makes the copy with mkstemp, so that its name is unguessable and its mode 0600.
 #include "temp_file.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,12 +21,7 @@ bool CopyFd(int from, int to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t wrote = write(to, buffer + done, static_cast<size_t>(got - done));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return false;
-      done += wrote;
-    }
+    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
   }
 }
 
