@@ -120,7 +120,7 @@ struct HttpServer::Impl {
         sessions(settings.sessionIdle, settings.sessionLife),
         limiter(settings.lockout),
         auth(settings.stateDir, &sessions, &limiter),
-        files(kWebRoot, "/usr/vexo/etc") {}
+        files(kWebRoot, kInstalledImageDir) {}
 
   void Route();
   void Api(const httplib::Request& request, httplib::Response* response,

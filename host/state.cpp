@@ -4,6 +4,8 @@
 #include "state.h"
 
 #include "generated_image.h"
+#include "image_selector.h"
+#include "preference_dir.h"
 #include "sandbox.h"
 #include "share_store.h"
 
@@ -166,8 +168,8 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
   const fs::perms kShared = fs::perms(0755);
   Status status = MakeDir(TmpDirOf(state), kPrivate, made);
   if (status.ok()) status = MakeDir(state + "/host", kPrivate, made);
-  for (const char* dir : {"/usr/vexo/etc", "/usr/vexo/etc/login_image", "/usr/vexo/preference",
-                          kWebRoot}) {
+  for (const char* dir : {kInstalledImageDir, ImageSelectorUtils::kLoginImageDir,
+                          ImageSelectorUtils::kPreferenceRoot, kWebRoot}) {
     if (status.ok()) status = MakeDir(dir, kShared, made);
   }
   if (status.ok()) status = CopyWebPages(made);

@@ -2,17 +2,17 @@
 // plus the host's own files, made on first use and refreshed after that.
 #pragma once
 
+#include "appliance_paths.h"
 #include "status.h"
 
 #include <string>
 #include <vector>
 
-// Where the default login backgrounds are, normal and high resolution.
-constexpr const char* kDefaultBackgroundDir =
-    "/usr/vexo/vexoman/velmar/resources/images/default_login_background";
-constexpr const char* kDefaultBackgroundHdDir =
-    "/usr/vexo/vexoman/vexohdpack/images/qzr/resources/images/default_login_background";
-constexpr const char* kWebRoot = "/usr/vexo/vexoman/velmar";
+// The module's fixed places, which a state lays out.
+using VEXO::Core::Theme::kDefaultBackgroundDir;
+using VEXO::Core::Theme::kDefaultBackgroundHdDir;
+using VEXO::Core::Theme::kInstalledImageDir;
+using VEXO::Core::Theme::kWebRoot;
 
 // Makes or refreshes the state `stateDir`, whose view must be entered
 // (EnterSandbox): STATE/tmp and STATE/host (both 0700); /usr/vexo/etc with its
