@@ -1,59 +1,109 @@
-// Counting failed sign-ins in a window and locking a name or address out.
+// Counting failed sign-ins in a window, locking a name out for an address or an
+// address out, and the delays that grow with the failures.
 #include "auth_limiter.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
-std::string NameKey(const std::string& name) { return "name:" + name; }
-std::string AddressKey(const std::string& address) { return "addr:" + address; }
+// The pair's own failures slow it down by at most this many steps.
+constexpr int kMostPairSteps = 4;
 
 }  // namespace
 
-long long LoginLimiter::SecondsLocked(const std::string& key,
-                                      std::chrono::steady_clock::time_point now) {
-  auto it = records_.find(key);
-  if (it == records_.end() || it->second.lockedUntil <= now) return 0;
-  auto left = std::chrono::duration_cast<std::chrono::seconds>(it->second.lockedUntil - now);
-  return std::max<long long>(1, left.count());
+void LoginLimiter::Expire(Record* record, TimePoint now) const {
+  if (record->failures > 0 && now - record->windowStart >= limits_.window) record->failures = 0;
 }
 
-long long LoginLimiter::RetryAfter(const std::string& name, const std::string& address) {
-  auto now = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::max(SecondsLocked(NameKey(name), now), SecondsLocked(AddressKey(address), now));
+long long LoginLimiter::SecondsLocked(const Record& record, TimePoint now) {
+  if (record.lockedUntil <= now) return 0;
+  return std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(record.lockedUntil - now).count());
 }
 
-int LoginLimiter::Count(const std::string& key, int limit,
-                        std::chrono::steady_clock::time_point now) {
-  Record& record = records_[key];
-  if (now - record.windowStart >= limits_.window) {
-    record.failures = 0;
-    record.windowStart = now;
+void LoginLimiter::CountFailure(Record* record, int limit, TimePoint now) const {
+  Expire(record, now);
+  if (record->failures == 0) record->windowStart = now;
+  if (++record->failures >= limit) {
+    record->lockedUntil = now + limits_.lockout;
+    record->failures = 0;
   }
-  if (++record.failures >= limit) {
-    record.lockedUntil = now + limits_.lockout;
-    record.failures = 0;
-    record.windowStart = now;
-  }
-  return record.failures;
 }
 
-std::chrono::milliseconds LoginLimiter::Failed(const std::string& name,
-                                               const std::string& address) {
-  auto now = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Forget records that can no longer matter, so guessed names cannot pile up.
-  for (auto it = records_.begin(); it != records_.end();) {
-    bool stale = it->second.lockedUntil <= now && now - it->second.windowStart >= limits_.window;
-    it = stale ? records_.erase(it) : std::next(it);
-  }
-  int byName = Count(NameKey(name), limits_.failures, now);
-  Count(AddressKey(address), limits_.failures * limits_.addressFactor, now);
-  return std::chrono::milliseconds(150 * std::min(byName, 4));
+template <typename Key>
+LoginLimiter::Record* LoginLimiter::Existing(Records<Key>* records, const Key& key, TimePoint now) {
+  auto it = records->find(key);
+  if (it == records->end()) return nullptr;
+  Expire(&it->second, now);
+  return &it->second;
 }
 
-void LoginLimiter::Succeeded(const std::string& name) {
+LoginLimiter::Admission LoginLimiter::Begin(const std::string& name, const std::string& address) {
+  const TimePoint now = clock_();
+  const int addressLimit = limits_.failures * limits_.addressFactor;
   std::lock_guard<std::mutex> lock(mutex_);
-  records_.erase(NameKey(name));
+  // Looked up without being made: refused attempts must not leave records behind.
+  const Record none;
+  const Record* pair = Existing(&pairs_, {name, address}, now);
+  const Record* byAddress = Existing(&addresses_, address, now);
+  const Record* byName = Existing(&names_, name, now);
+  if (pair == nullptr) pair = &none;
+  if (byAddress == nullptr) byAddress = &none;
+  if (byName == nullptr) byName = &none;
+
+  long long locked = std::max(SecondsLocked(*pair, now), SecondsLocked(*byAddress, now));
+  if (locked > 0) return {locked, {}};
+  // The attempts under way will end within seconds, most likely as failures.
+  if (pair->failures + pair->underWay >= limits_.failures ||
+      byAddress->failures + byAddress->underWay >= addressLimit) {
+    return {1, {}};
+  }
+
+  auto pairDelay = limits_.delayStep * std::min(pair->failures, kMostPairSteps);
+  auto nameDelay = std::chrono::milliseconds(0);
+  if (byName->failures >= limits_.failures) {
+    nameDelay = std::min(limits_.delayStep * (byName->failures - limits_.failures + 1),
+                         limits_.longestDelay);
+  }
+  ++pairs_[{name, address}].underWay;
+  ++addresses_[address].underWay;
+  ++names_[name].underWay;
+  return {0, std::max(pairDelay, nameDelay)};
+}
+
+void LoginLimiter::Finish(const std::string& name, const std::string& address, LoginOutcome outcome) {
+  const TimePoint now = clock_();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Record& pair = pairs_[{name, address}];
+  Record& byAddress = addresses_[address];
+  Record& byName = names_[name];
+  for (Record* record : {&pair, &byAddress, &byName}) {
+    if (record->underWay > 0) --record->underWay;
+  }
+  if (outcome == LoginOutcome::kWrong) {
+    CountFailure(&pair, limits_.failures, now);
+    CountFailure(&byAddress, limits_.failures * limits_.addressFactor, now);
+    CountFailure(&byName, INT_MAX, now);
+  } else if (outcome == LoginOutcome::kRight) {
+    pair.failures = 0;
+  }
+  ForgetStale(now);
+}
+
+// Forgets the records that can no longer matter, so that guessed names and
+// addresses cannot pile up; at most once a second, as it walks every record.
+void LoginLimiter::ForgetStale(TimePoint now) {
+  if (now - lastSweep_ < std::chrono::seconds(1)) return;
+  lastSweep_ = now;
+  auto sweep = [&](auto* records) {
+    for (auto it = records->begin(); it != records->end();) {
+      const Record& record = it->second;
+      bool stale = record.underWay == 0 && record.lockedUntil <= now &&
+                   (record.failures == 0 || now - record.windowStart >= limits_.window);
+      it = stale ? records->erase(it) : std::next(it);
+    }
+  };
+  sweep(&pairs_);
+  sweep(&addresses_);
+  sweep(&names_);
 }

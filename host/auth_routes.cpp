@@ -2,7 +2,6 @@
 #include "auth_routes.h"
 
 #include "http_reply.h"
-#include "user_store.h"
 
 #include <json/json.h>
 
@@ -11,6 +10,9 @@
 const char* const kSessionCookie = "vexo_session";
 
 namespace {
+
+// How long a sign-in waits for its turn to be checked before it is answered 503.
+constexpr std::chrono::seconds kCheckWait{5};
 
 // The value of cookie `name` in the request's Cookie headers, or "".
 std::string CookieValue(const httplib::Request& request, const std::string& name) {
@@ -58,24 +60,36 @@ void SetCookie(const std::string& value, bool clear, httplib::Response* response
 void Authenticator::Login(const httplib::Request& request, httplib::Response* response) {
   std::string name = FormValue(request, "username");
   std::string password = FormValue(request, "password");
-  long long wait = limiter_->RetryAfter(name, request.remote_addr);
-  if (wait > 0) {
-    response->set_header("Retry-After", std::to_string(wait));
+  const std::string& address = request.remote_addr;
+  LoginLimiter::Admission admission = limiter_->Begin(name, address);
+  if (admission.retryAfter > 0) {
+    response->set_header("Retry-After", std::to_string(admission.retryAfter));
     return SetHostError(429, "too many failed sign-ins; try again later", response);
   }
+  // Held back before the check, whatever its outcome, so that how long the
+  // answer takes tells nothing of the password.
+  std::this_thread::sleep_for(admission.delay);
   UserRecord record;
-  if (name.empty() || password.empty() ||
-      !UserStore(stateDir_).Verify(name, password, &record)) {
-    // Slowed a little more each time, and refused (429) once there are too many.
-    std::this_thread::sleep_for(limiter_->Failed(name, request.remote_addr));
-    return SetHostError(401, "wrong user name or password", response);
+  LoginOutcome outcome = Check(name, password, &record);
+  limiter_->Finish(name, address, outcome);
+  if (outcome == LoginOutcome::kNotChecked) {
+    response->set_header("Retry-After", "1");
+    return SetHostError(503, "too many sign-ins at once; try again shortly", response);
   }
-  limiter_->Succeeded(name);
+  if (outcome == LoginOutcome::kWrong) return SetHostError(401, "wrong user name or password", response);
   std::string old = CookieValue(request, kSessionCookie);
   if (!old.empty()) sessions_->Remove(old);
   Session session = sessions_->Create(record.name);
   SetCookie(session.id, false, response);
   SetSuccessData(UserJson({record.name, record.admin, session.csrfToken}), response);
+}
+
+LoginOutcome Authenticator::Check(const std::string& name, const std::string& password,
+                                  UserRecord* record) {
+  if (name.empty() || password.empty()) return LoginOutcome::kWrong;
+  ConcurrencyLimit::Place place(&checks_, kCheckWait);
+  if (!place.taken()) return LoginOutcome::kNotChecked;
+  return UserStore(stateDir_).Verify(name, password, record) ? LoginOutcome::kRight : LoginOutcome::kWrong;
 }
 
 void Authenticator::Logout(const httplib::Request& request, httplib::Response* response) {

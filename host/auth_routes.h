@@ -3,7 +3,9 @@
 #pragma once
 
 #include "auth_limiter.h"
+#include "concurrency_limit.h"
 #include "session_store.h"
+#include "user_store.h"
 
 #include <httplib.h>
 
@@ -17,12 +19,14 @@ struct SignedInUser {
 
 class Authenticator {
  public:
-  Authenticator(std::string stateDir, SessionStore* sessions, LoginLimiter* limiter)
-      : stateDir_(std::move(stateDir)), sessions_(sessions), limiter_(limiter) {}
+  // At most `checksAtOnce` passwords are checked at once (each check takes 64 MiB).
+  Authenticator(std::string stateDir, SessionStore* sessions, LoginLimiter* limiter, int checksAtOnce)
+      : stateDir_(std::move(stateDir)), sessions_(sessions), limiter_(limiter), checks_(checksAtOnce) {}
 
   // Form fields `username` and `password` (urlencoded or multipart). Success sets
-  // the session cookie and answers the user; wrong credentials 401; a name or
-  // address with too many recent failures 429 with Retry-After.
+  // the session cookie and answers the user; wrong credentials 401; what the
+  // limiter refuses 429 with Retry-After; 503 with Retry-After when no check
+  // could start within a few seconds.
   void Login(const httplib::Request& request, httplib::Response* response);
   void Logout(const httplib::Request& request, httplib::Response* response);
   // The signed-in user with the session's CSRF token, or 401.
@@ -33,9 +37,12 @@ class Authenticator {
   bool Current(const httplib::Request& request, SignedInUser* user);
 
  private:
+  LoginOutcome Check(const std::string& name, const std::string& password, UserRecord* record);
+
   std::string stateDir_;
   SessionStore* sessions_;
   LoginLimiter* limiter_;
+  ConcurrencyLimit checks_;
 };
 
 // The session cookie's name.

@@ -38,15 +38,23 @@ struct ServeOptions {
 };
 
 constexpr long long kMaxWorkers = 256;
+constexpr long long kMaxChecks = 256;
+
+long long Cpus() {
+  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  return cpus > 0 ? cpus : 1;
+}
+
+// Password checks at once by default: each is one thread's work and takes
+// 64 MiB, so more than one a CPU would be no faster and only take more memory.
+long long DefaultChecks() { return std::min(Cpus(), kMaxChecks); }
 
 // Workers by default: a call spends much of its time waiting (its answer going
 // back, the next request coming), so one worker a CPU leaves CPUs idle under
 // load; four a CPU keep them busy. More than the HTTP threads could never all
 // be in use.
 long long DefaultWorkers(long long threads) {
-  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  long long workers = 4 * static_cast<long long>(cpus > 0 ? cpus : 1);
-  return std::min({workers, threads, kMaxWorkers});
+  return std::min({4 * Cpus(), threads, kMaxWorkers});
 }
 
 // A whole number from `min` to `max`, or false.
@@ -79,7 +87,8 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
   if (!status.ok()) return status;
   long long workers = 0, threads = server.threads, callTimeout = 30, queueTimeout = 5,
             bodyLimit = 32, idle = 30, life = 12, failures = server.lockout.failures,
-            window = server.lockout.window.count(), lockout = server.lockout.lockout.count();
+            window = server.lockout.window.count(), lockout = server.lockout.lockout.count(),
+            checks = DefaultChecks();
   struct {
     const char* name;
     long long min, max;
@@ -90,6 +99,7 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
       {"body-limit", 1, 4096, &bodyLimit},     {"session-idle", 1, 24 * 60, &idle},
       {"session-life", 1, 24 * 30, &life},     {"lockout-failures", 1, 1000, &failures},
       {"lockout-window", 1, 86400, &window},   {"lockout-time", 1, 86400, &lockout},
+      {"sign-in-checks", 1, kMaxChecks, &checks},
   };
   for (const auto& number : numbers) {
     if (!ReadNumber(line, number.name, number.min, number.max, number.value)) {
@@ -108,6 +118,7 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
   server.lockout.failures = static_cast<int>(failures);
   server.lockout.window = std::chrono::seconds(window);
   server.lockout.lockout = std::chrono::seconds(lockout);
+  server.signInChecks = static_cast<int>(checks);
   options->moduleDir = line.Get("modules", DefaultModuleDir());
   return Status::Ok();
 }
@@ -209,9 +220,10 @@ int CommandServe(const CommandArgs& args) {
       .Value("session-idle", "MINUTES", "a session unused this long ends (default 30)")
       .Value("session-life", "HOURS", "a session ends this long after sign-in (default 12)")
       .Value("lockout-failures", "N",
-             "failed sign-ins of a name in the window that lock it out (default 5; an address 4x)")
+             "failed sign-ins of a name from one address that lock it out there (default 5; an address 4x)")
       .Value("lockout-window", "SECONDS", "the window of failed sign-ins (default 300)")
-      .Value("lockout-time", "SECONDS", "how long a lockout lasts: 429 (default 300)");
+      .Value("lockout-time", "SECONDS", "how long a lockout lasts: 429 (default 300)")
+      .Value("sign-in-checks", "N", "passwords checked at once, 64 MiB each (default one a CPU)");
   int done = line.ParseOrAnswer(args);
   if (done != kGoOn) return done;
   ServeOptions options;

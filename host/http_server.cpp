@@ -119,7 +119,7 @@ struct HttpServer::Impl {
         pool(poolIn),
         sessions(settings.sessionIdle, settings.sessionLife),
         limiter(settings.lockout),
-        auth(settings.stateDir, &sessions, &limiter),
+        auth(settings.stateDir, &sessions, &limiter, settings.signInChecks),
         files(kWebRoot, kInstalledImageDir) {}
 
   void Route();

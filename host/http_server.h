@@ -22,6 +22,7 @@ struct ServerSettings {
   std::chrono::seconds sessionIdle{30 * 60};
   std::chrono::seconds sessionLife{12 * 60 * 60};
   LockoutLimits lockout;
+  int signInChecks = 4;      // passwords checked at once, 64 MiB each
 };
 
 class HttpServer {

@@ -5,13 +5,18 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
 class AuthTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new ServeProcess({"--lockout-failures", "3"}); }
+  // Few password checks at once, so that a burst of sign-ins waits in line.
+  static void SetUpTestSuite() {
+    server_ = new ServeProcess({"--lockout-failures", "3", "--sign-in-checks", "4"});
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -22,6 +27,14 @@ ServeProcess* AuthTest::server_ = nullptr;
 
 httplib::Result Login(httplib::Client* client, const std::string& user, const std::string& password) {
   return client->Post("/auth/login", httplib::Params{{"username", user}, {"password", password}});
+}
+
+// A client whose connections come from `address`, another loopback address
+// than the other tests' 127.0.0.1, so that their failures count apart.
+std::unique_ptr<httplib::Client> ClientFrom(const ServeProcess& server, const std::string& address) {
+  auto client = server.Client();
+  client->set_interface(address);
+  return client;
 }
 
 TEST_F(AuthTest, SignInGivesASessionThatShowsTheUser) {
@@ -92,6 +105,35 @@ TEST_F(AuthTest, RepeatedFailuresLockTheNameOut) {
   EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
   // Other names from the same address still sign in.
   EXPECT_EQ(Login(client.get(), "admin", kPassword)->status, 200);
+}
+
+TEST_F(AuthTest, FailuresFromAnotherAddressDoNotLockTheNameOut) {
+  auto elsewhere = ClientFrom(*server_, "127.0.0.2");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Login(elsewhere.get(), "admin", "wrong")->status, 401) << i;
+  EXPECT_EQ(Login(elsewhere.get(), "admin", kPassword)->status, 429);
+  auto here = server_->Client();
+  auto result = Login(here.get(), "admin", kPassword);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200) << result->body;
+}
+
+TEST_F(AuthTest, ABurstOfSignInsIsCountedBeforeItsChecks) {
+  // 40 side by side from one address, each for another name: the address's
+  // limit of 4 x 3 failures lets 12 be checked, whatever the order.
+  constexpr int kBurst = 40;
+  std::vector<int> statuses(kBurst);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kBurst; ++i) {
+    threads.emplace_back([&, i] {
+      auto client = ClientFrom(*server_, "127.0.0.3");
+      auto result = Login(client.get(), "guess" + std::to_string(i), "wrong");
+      statuses[i] = result ? result->status : -1;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::map<int, int> counts;
+  for (int status : statuses) ++counts[status];
+  EXPECT_EQ(counts, (std::map<int, int>{{401, 12}, {429, kBurst - 12}}));
 }
 
 TEST_F(AuthTest, TheAccessLogNamesTheUserButNoValues) {
