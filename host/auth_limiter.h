@@ -18,7 +18,7 @@ struct LockoutLimits {
   std::chrono::seconds lockout{300};         // ...refuse that name from that address this long
   int addressFactor = 4;                     // an address may fail this many times more over all names
   std::chrono::milliseconds delayStep{150};  // each failure holds the next attempts back this much more
-  std::chrono::milliseconds longestDelay{2000};
+  std::chrono::milliseconds longestDelay{2000};  // for a name failing from many addresses
 };
 
 // How an admitted attempt ended.
