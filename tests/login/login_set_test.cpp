@@ -126,6 +126,41 @@ TEST_F(LoginSetTest, AnAcceptedRequestLeavesTheseKeys) {
   }
 }
 
+// A value longer than its key's bound is cut after the last whole UTF-8
+// character that fits, so that what is stored, and answered, is still text.
+TEST_F(LoginSetTest, ALongValueIsCutAfterAWholeCharacter) {
+  const std::string e = "\xC3\xA9";          // 2 bytes
+  const std::string euro = "\xE2\x82\xAC";    // 3 bytes
+  const std::string smile = "\xF0\x9F\x98\x80";  // 4 bytes
+  const std::string fiveEuros = euro + euro + euro + euro + euro;
+  struct Case {
+    const char* param;
+    const char* key;
+    std::string sent;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"login_title", "custom_login_title", std::string(254, 'a') + e, std::string(254, 'a')},
+      {"login_title", "custom_login_title", std::string(253, 'a') + e + "z",
+       std::string(253, 'a') + e},
+      {"login_title", "custom_login_title", std::string(253, 'a') + euro, std::string(253, 'a')},
+      {"login_title", "custom_login_title", std::string(252, 'a') + smile, std::string(252, 'a')},
+      {"login_title", "custom_login_title", std::string(251, 'a') + smile + "z",
+       std::string(251, 'a') + smile},
+      {"login_title", "custom_login_title", std::string(253, 'a') + " " + e,
+       std::string(253, 'a')},
+      {"weather_info", "weather_info", std::string(14, 'w') + e, std::string(14, 'w')},
+      {"weather_info", "weather_info", std::string(12, 'w') + smile, std::string(12, 'w')},
+      {"weather_info", "weather_info", std::string(11, 'w') + smile, std::string(11, 'w') + smile},
+      {"weather_info", "weather_info", fiveEuros + euro, fiveEuros},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Login("set", {{c.param, c.sent}}).success()) << c.sent;
+    EXPECT_EQ(Setting(c.key), c.stored) << c.sent;
+    EXPECT_EQ(Login("get").data()[c.param], c.stored) << c.sent;
+  }
+}
+
 TEST_F(LoginSetTest, ARequestWithoutTheBackgroundSwitchKeepsTheBackgroundAsItIs) {
   ASSERT_TRUE(Login("set", {{"enable_background_customize", "true"},
                             {"only_background_color", "true"},
