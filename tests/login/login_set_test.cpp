@@ -129,9 +129,9 @@ TEST_F(LoginSetTest, AnAcceptedRequestLeavesTheseKeys) {
 // A value longer than its key's bound is cut after the last whole UTF-8
 // character that fits, so that what is stored, and answered, is still text.
 TEST_F(LoginSetTest, ALongValueIsCutAfterAWholeCharacter) {
-  const std::string e = "\xC3\xA9";          // 2 bytes
-  const std::string euro = "\xE2\x82\xAC";    // 3 bytes
-  const std::string smile = "\xF0\x9F\x98\x80";  // 4 bytes
+  const std::string e = "\xC3\xA9";                // 2 bytes
+  const std::string euro = "\xE2\x82\xAC";         // 3 bytes
+  const std::string smile = "\xF0\x9F\x98\x80";   // 4 bytes
   const std::string fiveEuros = euro + euro + euro + euro + euro;
   struct Case {
     const char* param;
