@@ -25,7 +25,6 @@
 #include "user_store.h"
 
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,8 +54,6 @@ int Answer(const CallAnswer& answer, int outputFd, bool versionedUrl) {
 }
 
 int RunCgi(const std::string& stateDir, const std::string& moduleDir, size_t bodyLimit) {
-  // The module's syslog lines go to standard error too: the web server's error log.
-  openlog("vexo-webapi", LOG_PERROR | LOG_PID, LOG_USER);
   ModuleSet modules;
   Status status = stateDir == "/" ? Status::Ok() : EnterSandbox(stateDir);
   std::string tmpDir = TmpDirOf(stateDir);

@@ -159,7 +159,7 @@ Status StartUp(const ServeOptions& options, ModuleSet* modules, WorkerSpawner* s
   if (mkdir(uploads.c_str(), 0700) != 0 && errno != EEXIST) {
     return Status::Error("cannot make " + uploads + ": " + strerror(errno));
   }
-  return spawner->Start([modules](int channel) { ServeCalls(channel, *modules, "vexo-webapi"); });
+  return spawner->Start([modules](int channel) { ServeCalls(channel, *modules); });
 }
 
 int Serve(const ServeOptions& options) {

@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "commands.h"
 
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
     PrintOverview(stdout);
     return kExitOk;
   }
+  // The module logs through syslog. Every line is copied to standard error, for
+  // every subcommand and the workers that `serve` forks: off the appliance
+  // there is often no system log (no /dev/log) and that copy is all there is;
+  // `cgi` has it in the web server's error log, `serve` beside its own lines.
+  openlog("vexo-webapi", LOG_PERROR | LOG_PID, LOG_USER);
   for (const Subcommand& subcommand : kSubcommands) {
     if (std::strcmp(argv[1], subcommand.name) == 0) {
       return subcommand.run(CommandArgs(argv + 2, argv + argc));

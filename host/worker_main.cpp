@@ -9,7 +9,6 @@
 
 #include <signal.h>
 #include <sys/mman.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,11 +38,8 @@ bool ReadyOutput(UniqueFd* output) {
 
 }  // namespace
 
-void ServeCalls(int channel, const ModuleSet& modules, const std::string& logIdent) {
+void ServeCalls(int channel, const ModuleSet& modules) {
   ResetSignals();
-  // LOG_PERROR makes glibc copy every syslog line to standard error, so the
-  // module's own log lines show up beside the server's access log.
-  openlog(logIdent.c_str(), LOG_PERROR | LOG_PID, LOG_USER);
   UniqueFd output;
   for (;;) {
     CallRequest request;

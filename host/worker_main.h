@@ -4,8 +4,7 @@
 
 #include "module_loader.h"
 
-#include <string>
-
 // Serves calls arriving on `channel` with `modules`; returns when it closes.
-// The module's syslog lines are copied to standard error under `logIdent`.
-void ServeCalls(int channel, const ModuleSet& modules, const std::string& logIdent);
+// The module's syslog lines go where main's openlog sends them, which the
+// worker inherits.
+void ServeCalls(int channel, const ModuleSet& modules);

@@ -74,14 +74,16 @@ bool ImageHandler::OutputLoginImage(const std::string& kindWord, const APIParame
                                     const APIParameter<bool>& isThumbnail) {
   const char* kind = kindWord.c_str();
   char path[kImagePathSize] = {};
-  char ext[kImageExtSize] = {};
   if (index.IsSet()) {
+    char ext[kImageExtSize] = {};
     int slot = SlotOfPosition(ImageSelectorUtils::GetLoginIndexKey(kind), index.Get());
     if (ImageSelectorUtils::GetLoginFileExtByIndex(slot, kind, ext, sizeof(ext)) == 0) {
       return false;
     }
     HistoryFilePath(path, ImageSelectorUtils::kLoginImageDir, kind, slot, ext, isThumbnail.Get());
   } else {
+    // The installed extension may be longer than a history entry's.
+    char ext[kInstalledExtSize] = {};
     const char* extKey = kindWord == "background" ? "login_background_ext" : "login_logo_ext";
     if (QLIBCFileGetKeyValue(kSettingsFile, extKey, ext, sizeof(ext), 0) <= 0) {
       snprintf(ext, sizeof(ext), "%s", kDefaultImageExt);

@@ -3,6 +3,7 @@
 #include "login_config_handler.h"
 #include "login_settings.h"
 #include "qlibc.h"
+#include "utf8_text.h"
 
 #include <strings.h>
 
@@ -23,18 +24,28 @@ struct Member {
   Json::Value fallback;
 };
 
+// Stored text as the answer carries it. The file may have been edited by hand,
+// and JSON clients refuse anything but UTF-8, so ill-formed bytes are shown as
+// U+FFFD. A value that filled the buffer was probably cut by the read, and a
+// character that the cut split is dropped rather than shown so.
+std::string AnswerText(char* stored, size_t bufferSize) {
+  const size_t length = std::strlen(stored);
+  if (length == bufferSize - 1) DropSplitCharacter(stored, length);
+  return ValidUtf8(stored);
+}
+
 // Older firmware stored the look as a template name; those four map onto the
 // two looks, anything else is shown as stored.
-Json::Value MapStyle(const char* stored) {
-  if (std::strcmp(stored, "tpl1") == 0 || std::strcmp(stored, "tpl2") == 0) return "light";
-  if (std::strcmp(stored, "tpl3") == 0 || std::strcmp(stored, "tpl4") == 0) return "dark";
+Json::Value MapStyle(const std::string& stored) {
+  if (stored == "tpl1" || stored == "tpl2") return "light";
+  if (stored == "tpl3" || stored == "tpl4") return "dark";
   return stored;
 }
 
-Json::Value Convert(Form form, const char* stored) {
+Json::Value Convert(Form form, char* stored, size_t bufferSize) {
   switch (form) {
     case Form::kStyle:
-      return MapStyle(stored);
+      return MapStyle(AnswerText(stored, bufferSize));
     case Form::kSwitch:
       return strcasecmp(stored, "yes") == 0;
     case Form::kNumber:
@@ -42,7 +53,7 @@ Json::Value Convert(Form form, const char* stored) {
     case Form::kText:
       break;
   }
-  return stored;
+  return AnswerText(stored, bufferSize);
 }
 
 }  // namespace
@@ -67,7 +78,7 @@ void LoginConfigHandler::Get() {
   for (const Member& member : members) {
     result[member.name] = member.fallback;
     if (QLIBCFileGetKeyValue(kSettingsFile, member.key, value, sizeof(value), 0) > 0) {
-      result[member.name] = Convert(member.form, value);
+      result[member.name] = Convert(member.form, value, sizeof(value));
     }
   }
   response->SetSuccess(result);

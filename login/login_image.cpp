@@ -24,7 +24,6 @@ namespace Theme {
 namespace {
 
 constexpr int kPathSize = 4096;
-constexpr int kExtSize = 16;
 
 struct ImageKind {
   const char* baseName;
@@ -63,9 +62,9 @@ bool HasParentPart(const std::string& name) {
 void NewExtension(const std::string& name, char* ext) {
   const char* dot = std::strrchr(name.c_str(), '.');
   if (dot == nullptr || dot[1] == '\0') {
-    std::snprintf(ext, kExtSize, "%s", kDefaultImageExt);
+    std::snprintf(ext, kInstalledExtSize, "%s", kDefaultImageExt);
   } else {
-    std::snprintf(ext, kExtSize, ".%s", dot + 1);
+    std::snprintf(ext, kInstalledExtSize, ".%s", dot + 1);
   }
 }
 
@@ -129,9 +128,9 @@ bool LoginConfigHandler::SetImage(const std::string& source, const std::string& 
   if (from != Source::kShare && HasParentPart(name)) return false;
   const ImageKind& kind = background ? kBackground : kLogo;
 
-  char previousExt[kExtSize];
+  char previousExt[kInstalledExtSize];
   std::memset(previousExt, 0, sizeof(previousExt));
-  if (QLIBCFileGetKeyValue(kSettingsFile, kind.extKey, previousExt, kExtSize, 0) <= 0) {
+  if (QLIBCFileGetKeyValue(kSettingsFile, kind.extKey, previousExt, kInstalledExtSize, 0) <= 0) {
     std::snprintf(previousExt, sizeof(previousExt), "%s", kDefaultImageExt);
   }
   char seqText[kPathSize];
@@ -140,7 +139,7 @@ bool LoginConfigHandler::SetImage(const std::string& source, const std::string& 
   if (QLIBCFileGetKeyValue(kSettingsFile, kind.seqKey, seqText, kPathSize, 0) > 0) {
     previousSeq = ParseSettingInt(seqText);
   }
-  char ext[kExtSize];
+  char ext[kInstalledExtSize];
   std::memset(ext, 0, sizeof(ext));
   NewExtension(name, ext);
 

@@ -1,6 +1,7 @@
 // The checks of a login set request: which of its thirteen optional parameters
 // are taken into the parameter object, and the value checks of the six that
-// have a fixed form.
+// have a fixed form. A switch that the host cannot read as a boolean is refused
+// like a bad word where it would be used, never taken as false.
 #include "login_config_handler.h"
 
 #include <strings.h>
@@ -104,6 +105,7 @@ bool LoginConfigHandler::GetAndValidateParams(Json::Value& params) {
   image.position =
       request->GetAndCheckString("logo_position", PARAM_OPTIONAL, IsValidLogoPosition);
   if (image.enable.IsSet()) {
+    if (image.enable.IsInvalid()) return false;
     if (image.enable.Get() &&
         !TakeImageParams(image, "logo_type", "logo_path", "logo_position", params)) {
       return false;
@@ -118,6 +120,7 @@ bool LoginConfigHandler::GetAndValidateParams(Json::Value& params) {
                                               IsValidBackgroundPosition);
   onlyColor = request->GetAndCheckBool("only_background_color", PARAM_OPTIONAL, nullptr);
   if (image.enable.IsSet()) {
+    if (image.enable.IsInvalid() || (onlyColor.IsSet() && onlyColor.IsInvalid())) return false;
     if (image.enable.Get() && !TakeImageParams(image, "background_type", "background_path",
                                                "background_position", params)) {
       return false;

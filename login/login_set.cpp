@@ -4,6 +4,7 @@
 #include "login_config_handler.h"
 #include "login_settings.h"
 #include "qlibc.h"
+#include "utf8_text.h"
 
 #include <syslog.h>
 
@@ -21,12 +22,19 @@ constexpr int kErrorApply = 4001;
 
 const char* YesNo(bool on) { return on ? "yes" : "no"; }
 
+// Fills the zero-filled `buffer` with as much of `text` as fits, cut after a
+// whole character: a cut inside one would store bytes that are no text.
+void CopyWholeCharacters(char* buffer, size_t size, const std::string& text) {
+  std::memset(buffer, 0, size);
+  const int full = std::snprintf(buffer, size, "%s", text.c_str());
+  if (full >= 0 && static_cast<size_t>(full) >= size) DropSplitCharacter(buffer, size - 1);
+}
+
 // Stores `value` under `key`, cut to what fits a buffer of Size bytes.
 template <size_t Size>
 bool SetCutValue(const char* key, const std::string& value) {
   char buffer[Size];
-  std::memset(buffer, 0, sizeof(buffer));
-  std::snprintf(buffer, sizeof(buffer), "%s", value.c_str());
+  CopyWholeCharacters(buffer, sizeof(buffer), value);
   return QLIBCINFOSetKeyValue(key, buffer) >= 0;
 }
 
@@ -69,8 +77,7 @@ void LoginConfigHandler::Set() {
 
 bool LoginConfigHandler::SetLoginTitle(const std::string& title) {
   char buffer[256];
-  std::memset(buffer, 0, sizeof(buffer));
-  std::snprintf(buffer, sizeof(buffer), "%s", title.c_str());
+  CopyWholeCharacters(buffer, sizeof(buffer), title);
   if (QLIBCStrTrimSpace(buffer, 0) < 0) {
     syslog(LOG_ERR, "%s:%d Failed to trim login title", kLoginLogName, __LINE__);
     return false;

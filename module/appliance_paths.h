@@ -18,6 +18,11 @@ constexpr const char* kDefaultBackgroundHdDir =
     "/usr/vexo/vexoman/vexohdpack/images/qzr/resources/images/default_login_background";
 // The extension an installed image counts as having when none is recorded.
 constexpr const char* kDefaultImageExt = ".jpg";
+// The buffer of an installed image's extension key (login_logo_ext,
+// login_background_ext), its dot and the NUL included: the installation cuts
+// the extension to fit it, and the image get reads the key back with it, so
+// that the file the one names is the file the other looks for.
+constexpr int kInstalledExtSize = 16;
 
 }  // namespace Theme
 }  // namespace Core

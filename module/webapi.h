@@ -61,8 +61,8 @@ class APIRequest {
   // is invalid: no "+" (one spelling per number), no spaces, no hex, no empty text.
   APIParameter<int> GetAndCheckInt(const std::string& name, PARAM_NECESSITY necessity,
                                    IntCheck check) const;
-  // "true", "false", "1" or "0" in any letter case; anything else is invalid
-  // (and Get() then gives false).
+  // True for "true", "1", "yes" or "on", false for "false", "0", "no" or "off",
+  // in any letter case; anything else is invalid (and Get() then gives false).
   APIParameter<bool> GetAndCheckBool(const std::string& name, PARAM_NECESSITY necessity,
                                      BoolCheck check) const;
 

@@ -10,8 +10,9 @@
 // place, so concurrent writers of different keys lose nothing and a writer killed
 // at any point leaves either the old file or the new one.
 //
-// Reading: a line holds a key when it starts with the key and "=" (no blanks
-// before or around). A quoted value ends at its closing quote, after which only
+// Reading: a line holds a key when it starts with the key (no blanks before it)
+// and "=", with any spaces and tabs around the "=" (`key = "value"`, as people
+// write by hand); a write replaces such a line like any other. A quoted value ends at its closing quote, after which only
 // blanks and a CR may follow; an unquoted value is taken as it is, up to the end
 // of the line less a final CR. A line that does not parse this way holds no key
 // and is kept as it is. When a key has several lines the first one counts, and a

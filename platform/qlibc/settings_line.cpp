@@ -50,9 +50,18 @@ bool ParseValue(const char* data, size_t size, KeyLine* line) {
   return true;
 }
 
+size_t SkipBlanks(const char* data, size_t size, size_t pos) {
+  while (pos < size && (data[pos] == ' ' || data[pos] == '\t')) ++pos;
+  return pos;
+}
+
+// Parses the line at `begin`, which starts with the key: blanks, "=", blanks,
+// then the value. Lines written by hand often have blanks around the "=".
 bool ParseLineAt(const char* data, size_t size, size_t begin, size_t keyLength, KeyLine* line) {
+  size_t equals = SkipBlanks(data, size, begin + keyLength);
+  if (equals == size || data[equals] != '=') return false;
   line->begin = begin;
-  line->valueBegin = begin + keyLength + 1;
+  line->valueBegin = SkipBlanks(data, size, equals + 1);
   return ParseValue(data, size, line);
 }
 
@@ -69,15 +78,15 @@ bool IsValidKey(const char* key, size_t length) {
 bool FindKeyLine(const char* data, size_t size, const char* key, size_t keyLength, size_t from,
                  KeyLine* line) {
   if (from == 0 && size > keyLength && memcmp(data, key, keyLength) == 0 &&
-      data[keyLength] == '=' && ParseLineAt(data, size, 0, keyLength, line)) {
+      ParseLineAt(data, size, 0, keyLength, line)) {
     return true;
   }
-  // Looking for "\nkey=" finds only candidates at a line start, in one scan.
-  char pattern[kMaxKeyLength + 2];
+  // Looking for "\nkey" finds only candidates at a line start, in one scan;
+  // ParseLineAt then tells "key =" from a longer key such as "keys=".
+  char pattern[kMaxKeyLength + 1];
   pattern[0] = '\n';
   memcpy(pattern + 1, key, keyLength);
-  pattern[keyLength + 1] = '=';
-  size_t patternLength = keyLength + 2;
+  size_t patternLength = keyLength + 1;
   size_t pos = from > 0 ? from - 1 : 0;
   while (pos + patternLength <= size) {
     const void* hit = memmem(data + pos, size - pos, pattern, patternLength);

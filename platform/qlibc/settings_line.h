@@ -22,10 +22,10 @@ struct KeyLine {
 };
 
 // Finds the first line at or after `from` (a line start) that parses and holds
-// `key`. A line matches when it starts with the key and "=", then either a
-// quoted value whose closing quote is followed by nothing but blanks and CR, or
-// an unquoted value that runs to the line's end (less a final CR). Other lines
-// never match.
+// `key`. A line matches when it starts with the key, then "=" with any blanks
+// (spaces, tabs) before and after it, then either a quoted value whose closing
+// quote is followed by nothing but blanks and CR, or an unquoted value that
+// runs to the line's end (less a final CR). Other lines never match.
 bool FindKeyLine(const char* data, size_t size, const char* key, size_t keyLength, size_t from,
                  KeyLine* line);
 

@@ -38,16 +38,26 @@ bool ParseInt(const std::string& text, int* out) {
   return true;
 }
 
+struct BoolWord {
+  const char* word;
+  bool value;
+};
+
+// The words clients and people use for a switch; anything else is unreadable
+// rather than false, so that a typo is refused instead of switching off.
+constexpr BoolWord kBoolWords[] = {
+    {"true", true}, {"1", true}, {"yes", true}, {"on", true},
+    {"false", false}, {"0", false}, {"no", false}, {"off", false},
+};
+
 bool ParseBool(const std::string& text, bool* out) {
   const char* s = text.c_str();
   if (text.size() != strlen(s)) return false;
-  if (strcasecmp(s, "true") == 0 || strcmp(s, "1") == 0) {
-    *out = true;
-    return true;
-  }
-  if (strcasecmp(s, "false") == 0 || strcmp(s, "0") == 0) {
-    *out = false;
-    return true;
+  for (const BoolWord& word : kBoolWords) {
+    if (strcasecmp(s, word.word) == 0) {
+      *out = word.value;
+      return true;
+    }
   }
   return false;
 }

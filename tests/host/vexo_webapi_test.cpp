@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,26 @@ TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
   ProgramRun missing = Call({"--modules", PROBE_MODULE_DIR, "Test.Nothing", "1", "echo"});
   EXPECT_EQ(missing.exit, 1);
   EXPECT_EQ(ParseJson(missing.out)["error"]["message"], "no such API") << missing.out;
+}
+
+// The module's syslog lines reach standard error as well, whichever
+// subcommand runs it, so that they are seen where there is no system log to
+// take them (no /dev/log). A get of a login image that is not installed logs one.
+TEST_F(VexoWebapiTest, TheModulesLogLinesReachStandardError) {
+  ASSERT_EQ(Program({"init", "--state", state}).exit, 0);
+  ProgramRun call = Call({"VEXO.Core.Theme.Image", "1", "get", "type=login_logo"});
+  EXPECT_EQ(call.exit, 1) << call.err;
+  setenv("REQUEST_METHOD", "GET", 1);
+  setenv("QUERY_STRING", "api=VEXO.Core.Theme.Image&version=1&method=get&type=login_logo", 1);
+  ProgramRun cgi = Program({"cgi", "--state", state});
+  unsetenv("REQUEST_METHOD");
+  unsetenv("QUERY_STRING");
+  EXPECT_NE(cgi.out.find("404"), std::string::npos) << cgi.out;
+  for (const ProgramRun& run : {call, cgi}) {
+    EXPECT_NE(run.err.find("VEXO.Core.Theme.Image:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("File not exists! [/usr/vexo/etc/login_logo.jpg]"), std::string::npos)
+        << run.err;
+  }
 }
 
 TEST_F(VexoWebapiTest, AReaderThatGoesAwayIsAFailureThatStillCleansUp) {

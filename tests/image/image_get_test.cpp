@@ -108,6 +108,34 @@ TEST_F(ImageApiTest, GetWithoutIndexSendsTheInstalledLoginImage) {
   }
 }
 
+// Whatever extension the login set installs an image under, the image get
+// without an index finds that file.
+TEST_F(ImageApiTest, GetWithoutIndexFindsWhatTheLoginSetInstalled) {
+  const struct {
+    const char* type;
+    const char* name;  // a file of the login history folder
+  } cases[] = {
+      {"login_logo", "a.png"},
+      {"login_logo", "z.abcdefg"},
+      {"login_background", "z.abcdefghijklmnopqrst"},
+      {"login_background", "noextension"},
+  };
+  for (const auto& c : cases) {
+    const bool background = std::string(c.type) == "login_background";
+    const std::string prefix = background ? "background" : "logo";
+    const std::string contents = std::string("history file ") + c.name;
+    WriteFile(std::string("/usr/vexo/etc/login_image/") + c.name, contents);
+    ModuleAnswer set = Call("VEXO.Core.Theme.Login", "set",
+                            {{"enable_" + prefix + "_customize", "true"},
+                             {prefix + "_type", "history"},
+                             {prefix + "_path", c.name}});
+    ASSERT_TRUE(set.success()) << c.name << ": " << set.body;
+    ModuleAnswer answer = Image("get", {{"type", c.type}});
+    EXPECT_EQ(answer.status, 200) << c.name << " as " << Setting("login_" + prefix + "_ext");
+    EXPECT_EQ(answer.body, contents) << c.name;
+  }
+}
+
 TEST_F(ImageApiTest, GetWithoutIndexSendsTheCurrentWallpaperTypedByTheNewestEntry) {
   std::string dir = PreferenceDir("admin");
   mkdir(dir.c_str(), 0755);

@@ -81,4 +81,48 @@ TEST_F(LoginGetTest, ALongStoredValueIsCutTo255Bytes) {
   EXPECT_EQ(Get()["login_title"], std::string(255, 't'));
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// A settings file edited by hand, as people write it (blanks around "="), with
+// bytes that are no UTF-8: the answer carries U+FFFD for each bad run, and a
+// value cut by the 255-byte read ends after a whole character.
+TEST_F(LoginGetTest, AHandEditedFileIsAnsweredAsValidUtf8) {
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string smile = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* key;
+    const char* member;
+    std::string stored;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"custom_login_title", "login_title", "caf\xC3\xA9 " + smile, "caf\xC3\xA9 " + smile},
+      {"custom_login_title", "login_title", "caf\xC3", "caf" + bad},
+      {"custom_login_title", "login_title", "\xC3(", bad + "("},
+      {"custom_login_title", "login_title", "\x80x\xFF", bad + "x" + bad},
+      {"custom_login_title", "login_title", "\xC0\x80", bad + bad},
+      {"custom_login_title", "login_title", "\xED\xA0\x80", bad + bad + bad},
+      {"custom_login_title", "login_title", "\xE2\x82", bad},
+      {"custom_login_title", "login_title", "\xE2\x82" "A", bad + "A"},
+      {"custom_login_title", "login_title", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+      {"custom_login_title", "login_title", Repeat("\xC3\xA9", 150), Repeat("\xC3\xA9", 127)},
+      {"custom_login_title", "login_title", Repeat(smile, 70), Repeat(smile, 63)},
+      {"custom_login_title", "login_title", std::string(254, 'a') + "\xFF",
+       std::string(254, 'a') + bad},
+      {"weather_info", "weather_info", "\xFE" "hide", bad + "hide"},
+      {"login_style", "login_style", "dark\xC3", "dark" + bad},
+      {"login_logo_position", "logo_position", "\xFF" "left", bad + "left"},
+      {"login_background_color", "background_color", "#\xC3\xC3", "#" + bad + bad},
+  };
+  for (const Case& c : cases) {
+    WriteFile("/etc/vexoinfo.conf",
+              std::string("# edited by hand\n") + c.key + " = \"" + c.stored + "\"\n");
+    EXPECT_EQ(Get()[c.member], c.expected) << c.key << " = " << c.stored;
+  }
+}
+
 }  // namespace

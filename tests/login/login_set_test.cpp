@@ -41,6 +41,12 @@ TEST_F(LoginSetTest, ARefusedValueAnswers4000AndWritesNothing) {
       {{"background_color", " #123"}},
       {{"background_color", "#123 "}},
       {{"background_color", ""}},
+      // A switch that is no boolean word is refused, not taken as false.
+      {{"enable_logo_customize", "maybe"}},
+      {{"enable_logo_customize", ""}, {"login_title", "T"}},
+      {{"enable_background_customize", "enabled"}},
+      {{"enable_background_customize", "true"}, {"only_background_color", "sometimes"}},
+      {{"enable_background_customize", "off"}, {"only_background_color", "y"}},
       // Every other value is good and still nothing may be written.
       {{"login_title", "T"}, {"weather_info", "hide"}, {"login_style", "grey"},
        {"enable_logo_customize", "true"}, {"logo_position", "left"},
@@ -94,6 +100,17 @@ TEST_F(LoginSetTest, AnAcceptedRequestLeavesTheseKeys) {
        {{"login_background_customize", "yes"}, {"login_only_bgcolor", "yes"}}},
       {{{"only_background_color", "true"}},
        {{"login_only_bgcolor", kAbsent}, {"login_background_customize", kAbsent}}},
+      // Without its switch the colour-only flag is not used, so not judged.
+      {{{"only_background_color", "maybe"}},
+       {{"login_only_bgcolor", kAbsent}, {"login_background_customize", kAbsent}}},
+      {{{"enable_logo_customize", "yes"}}, {{"login_logo_customize", "yes"}}},
+      {{{"enable_logo_customize", "ON"}, {"logo_position", "left"}},
+       {{"login_logo_customize", "yes"}, {"login_logo_position", "left"}}},
+      {{{"enable_logo_customize", "No"}}, {{"login_logo_customize", "no"}}},
+      {{{"enable_background_customize", "Off"}, {"only_background_color", "on"}},
+       {{"login_background_customize", "no"}, {"login_only_bgcolor", "yes"}}},
+      {{{"enable_background_customize", "YES"}, {"only_background_color", "0"}},
+       {{"login_background_customize", "yes"}, {"login_only_bgcolor", "no"}}},
       {{{"background_color", "#fff"}},
        {{"login_background_color", "#fff"}, {"login_background_customize", kAbsent},
         {"login_only_bgcolor", kAbsent}}},
@@ -106,6 +123,41 @@ TEST_F(LoginSetTest, AnAcceptedRequestLeavesTheseKeys) {
     for (const auto& [key, value] : c.expected) {
       EXPECT_EQ(Setting(key), value) << Describe(c.params) << " key " << key;
     }
+  }
+}
+
+// A value longer than its key's bound is cut after the last whole UTF-8
+// character that fits, so that what is stored, and answered, is still text.
+TEST_F(LoginSetTest, ALongValueIsCutAfterAWholeCharacter) {
+  const std::string e = "\xC3\xA9";                // 2 bytes
+  const std::string euro = "\xE2\x82\xAC";         // 3 bytes
+  const std::string smile = "\xF0\x9F\x98\x80";   // 4 bytes
+  const std::string fiveEuros = euro + euro + euro + euro + euro;
+  struct Case {
+    const char* param;
+    const char* key;
+    std::string sent;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"login_title", "custom_login_title", std::string(254, 'a') + e, std::string(254, 'a')},
+      {"login_title", "custom_login_title", std::string(253, 'a') + e + "z",
+       std::string(253, 'a') + e},
+      {"login_title", "custom_login_title", std::string(253, 'a') + euro, std::string(253, 'a')},
+      {"login_title", "custom_login_title", std::string(252, 'a') + smile, std::string(252, 'a')},
+      {"login_title", "custom_login_title", std::string(251, 'a') + smile + "z",
+       std::string(251, 'a') + smile},
+      {"login_title", "custom_login_title", std::string(253, 'a') + " " + e,
+       std::string(253, 'a')},
+      {"weather_info", "weather_info", std::string(14, 'w') + e, std::string(14, 'w')},
+      {"weather_info", "weather_info", std::string(12, 'w') + smile, std::string(12, 'w')},
+      {"weather_info", "weather_info", std::string(11, 'w') + smile, std::string(11, 'w') + smile},
+      {"weather_info", "weather_info", fiveEuros + euro, fiveEuros},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Login("set", {{c.param, c.sent}}).success()) << c.sent;
+    EXPECT_EQ(Setting(c.key), c.stored) << c.sent;
+    EXPECT_EQ(Login("get").data()[c.param], c.stored) << c.sent;
   }
 }
 

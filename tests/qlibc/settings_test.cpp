@@ -103,7 +103,7 @@ TEST_F(SettingsTest, LinesAsRead) {
       {"junk", "<absent>"},
       {"broken", "<absent>"},
       {"indented", "<absent>"},
-      {"spaced", "<absent>"},
+      {"spaced", "x"},
       {"commented", "<absent>"},
       {"alpha", "<absent>"},
       {"alphabet", "z"},
@@ -115,6 +115,37 @@ TEST_F(SettingsTest, LinesAsRead) {
       {"missing", "<absent>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Get(c.key), c.value) << c.key;
+}
+
+// Lines as people write them by hand, with blanks around the "=": read like
+// the written form, and replaced by a write instead of getting a second line.
+TEST_F(SettingsTest, BlanksAroundTheEqualsSign) {
+  const std::string head = "# by hand\nkeys = \"longer key\"\n";
+  const std::string tail = "\nlater=\"l\"\n";
+  const struct {
+    const char* line;
+    const char* value;  // what the read gives for "key"
+  } cases[] = {
+      {"key = \"value\"", "value"},
+      {"key\t=\t\"value\" \r", "value"},
+      {"key  =\"  padded  \"", "  padded  "},
+      {"key= \"\"", ""},
+      {"key = plain words", "plain words"},
+      {"key =", ""},
+      {"key = \"unterminated", "<absent>"},
+      {"key \"value\"", "<absent>"},
+      {"key - = \"value\"", "<absent>"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(head + c.line + tail);
+    EXPECT_EQ(Get("key"), c.value) << c.line;
+    EXPECT_EQ(Get("keys"), "longer key") << c.line;
+    ASSERT_EQ(Set("key", "new"), 0) << c.line;
+    const std::string written = std::string(c.value) == "<absent>"
+                                    ? head + c.line + tail + "key=\"new\"\n"
+                                    : head + "key=\"new\"" + tail;
+    EXPECT_EQ(FileText(), written) << c.line;
+  }
 }
 
 TEST_F(SettingsTest, LargeFilesReadWhole) {

@@ -51,11 +51,15 @@ TEST(RequestTest, BooleanText) {
     bool invalid;
     bool value;
   } cases[] = {
-      {"true", false, true},   {"TRUE", false, true},  {"True", false, true},
-      {"1", false, true},      {"false", false, false}, {"FaLsE", false, false},
-      {"0", false, false},     {"yes", true, false},   {"no", true, false},
-      {"", true, false},       {" true", true, false}, {"true ", true, false},
-      {"2", true, false},      {"t", true, false},     {"01", true, false},
+      {"true", false, true},   {"TRUE", false, true},   {"True", false, true},
+      {"1", false, true},      {"yes", false, true},    {"YES", false, true},
+      {"on", false, true},     {"On", false, true},     {"false", false, false},
+      {"FaLsE", false, false}, {"0", false, false},     {"no", false, false},
+      {"NO", false, false},    {"off", false, false},   {"OFF", false, false},
+      {"", true, false},       {" true", true, false},  {"true ", true, false},
+      {"2", true, false},      {"t", true, false},      {"01", true, false},
+      {"y", true, false},      {"n", true, false},      {"enabled", true, false},
+      {"onn", true, false},    {"of", true, false},     {"yes!", true, false},
   };
   for (const auto& c : cases) {
     APIRequest request;
