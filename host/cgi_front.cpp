@@ -6,7 +6,6 @@
 #include "http_answer.h"
 #include "write_all.h"
 
-#include <httplib.h>
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,12 +20,6 @@ namespace {
 std::string Env(const char* name) {
   const char* value = getenv(name);
   return value != nullptr ? value : "";
-}
-
-void AddQuery(const std::string& text, FormFields* fields) {
-  httplib::Params params;
-  httplib::detail::parse_query_text(text, params);
-  for (const auto& param : params) fields->emplace_back(param.first, param.second);
 }
 
 // Copies `length` bytes of standard input into `fd`.
@@ -59,7 +52,7 @@ bool WithBody(size_t length, const std::string& spoolDir, Use use) {
 
 int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
                   std::string* message) {
-  AddQuery(Env("QUERY_STRING"), fields);
+  AddUrlEncodedFields(Env("QUERY_STRING"), fields);
   if (Env("REQUEST_METHOD") != "POST") return 0;
   std::string lengthText = Env("CONTENT_LENGTH");
   char* end = nullptr;
@@ -78,7 +71,7 @@ int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
   bool urlencoded = strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0;
   bool ok = WithBody(static_cast<size_t>(length), uploads->dir(), [&](const char* data, size_t size) {
     if (!boundary.empty()) return ParseMultipart(data, size, boundary, fields, uploads);
-    if (urlencoded && size > 0) AddQuery(std::string(data, size), fields);
+    if (urlencoded) AddUrlEncodedFields(std::string(data, size), fields);
     return true;
   });
   if (!ok) {

@@ -76,8 +76,6 @@ BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentRe
     if (urlencoded) body.append(data, size);
     return true;
   });
-  httplib::Params params;
-  if (urlencoded) httplib::detail::parse_query_text(body, params);
-  for (const auto& param : params) fields->emplace_back(param.first, param.second);
+  if (urlencoded) AddUrlEncodedFields(body, fields);
   return Finish(read, budget);
 }

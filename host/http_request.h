@@ -4,13 +4,12 @@
 
 #include "access_rules.h"
 #include "call_runner.h"
+#include "form_fields.h"
 #include "module_loader.h"
 
 #include <string>
 #include <utility>
 #include <vector>
-
-using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 // Fills `request` from `fields` and `files`, or says why it cannot (a 400 answer):
 // `api`, `version` and `method` must be present and not empty, and `version` must

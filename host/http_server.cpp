@@ -139,7 +139,11 @@ struct HttpServer::Impl {
 
 void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
                            const httplib::ContentReader* reader) {
-  FormFields fields(request.params.begin(), request.params.end());
+  // httplib's own reading of the query keeps only what follows a value's last
+  // "=": the fields are read from the raw target instead.
+  FormFields fields;
+  size_t query = request.target.find('?');
+  if (query != std::string::npos) AddUrlEncodedFields(request.target.substr(query + 1), &fields);
   UploadFiles uploads(UploadDirOf(settings.stateDir));
   if (reader != nullptr) {
     BodyResult body = ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads);

@@ -1,0 +1,48 @@
+// How `serve` reads the fields of a request: values as sent in the query and
+// in urlencoded bodies, and requests that announce no body at all.
+#include "serve_process.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+namespace {
+
+constexpr const char* kLogin = "VEXO.Core.Theme.Login";
+
+class RequestFieldsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new ServeProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static std::string Title() {
+    auto got = server_->Client()->Get(ApiTarget(kLogin, "get").c_str());
+    return got ? ParseJson(got->body)["data"]["login_title"].asString() : "<no answer>";
+  }
+  static ServeProcess* server_;
+};
+ServeProcess* RequestFieldsTest::server_ = nullptr;
+
+TEST_F(RequestFieldsTest, AValueKeepsAllAfterItsFirstEqualsSign) {
+  static const struct {
+    const char* query;  // after api, version and method
+    const char* body;   // urlencoded
+    const char* title;
+  } cases[] = {
+      {"&login_title=a=b", "", "a=b"},
+      {"", "login_title=c==d", "c==d"},
+      {"", "login_title=%3Dx=y", "=x=y"},
+      {"&login_title=q", "login_title=r=s", "r=s"},  // the body's comes last
+  };
+  Session admin(*server_, "admin");
+  for (const auto& c : cases) {
+    auto set = admin.PostBody(ApiTarget(kLogin, "set", c.query), c.body,
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(set) << c.query << c.body;
+    EXPECT_EQ(set->body, "{\"success\":true,\"data\":null}") << c.query << c.body;
+    EXPECT_EQ(Title(), c.title) << c.query << c.body;
+  }
+}
+
+}  // namespace
