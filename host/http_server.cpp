@@ -196,7 +196,12 @@ void HttpServer::Impl::Route() {
         return httplib::Server::HandlerResponse::Handled;
       }));
   server.Post("/auth/login", [this](const Request& q, Response& r) { auth.Login(q, &r); });
-  server.Post("/auth/logout", [this](const Request& q, Response& r) { auth.Logout(q, &r); });
+  // Logout takes no body. Routed with a reader that is never called, so that
+  // httplib does not wait for a body that a request without a length lacks.
+  server.Post("/auth/logout", [this](const Request& q, Response& r, const httplib::ContentReader&) {
+    if (HasBody(q)) r.set_header("Connection", "close");
+    auth.Logout(q, &r);
+  });
   server.Get("/auth/session", [this](const Request& q, Response& r) { auth.Describe(q, &r); });
   server.Get("/api", [this](const Request& q, Response& r) { Api(q, &r, nullptr); });
   server.Post("/api", [this](const Request& q, Response& r, const httplib::ContentReader& reader) {

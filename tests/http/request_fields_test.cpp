@@ -45,4 +45,26 @@ TEST_F(RequestFieldsTest, AValueKeepsAllAfterItsFirstEqualsSign) {
   }
 }
 
+// A request with neither Content-Length nor Transfer-Encoding has no body: it
+// is answered at once, as one with an empty body would be.
+TEST_F(RequestFieldsTest, ARequestWithoutALengthHasNoBody) {
+  static const struct {
+    const char* head;
+    const char* answer;  // in the body
+  } cases[] = {
+      {"POST /auth/logout HTTP/1.1\r\n", "{\"success\":true,\"data\":null}"},
+      {"POST /api?api=VEXO.Core.Theme.Login&version=1&method=get HTTP/1.1\r\n",
+       "\"login_style\":\"light\""},
+      {"POST /api?api=VEXO.Core.Theme.Login&version=1&method=get HTTP/1.1\r\n"
+       "Content-Type: multipart/form-data; boundary=B\r\n",
+       "\"login_style\":\"light\""},
+  };
+  for (const auto& c : cases) {
+    std::string answer =
+        server_->Raw(std::string(c.head) + "Host: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << c.head << answer;
+    EXPECT_NE(answer.find(c.answer), std::string::npos) << c.head << answer;
+  }
+}
+
 }  // namespace
