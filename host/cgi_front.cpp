@@ -35,10 +35,10 @@ bool Spool(size_t length, int fd) {
   return true;
 }
 
-// The body of `length` bytes, read into a mapped nameless file, handed to `use`.
+// The body of `length` bytes (more than 0), read into a mapped nameless file,
+// handed to `use`.
 template <typename Use>
 bool WithBody(size_t length, const std::string& spoolDir, Use use) {
-  if (length == 0) return use(static_cast<const char*>(nullptr), size_t{0});
   UniqueFd fd(open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!fd.valid() || !Spool(length, fd.get())) return false;
   void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd.get(), 0);
@@ -66,6 +66,8 @@ int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
     *message = "the request body is too large";
     return 413;
   }
+  // An empty body has no fields, whatever its type says.
+  if (length == 0) return 0;
   std::string type = Env("CONTENT_TYPE");
   std::string boundary = MultipartBoundary(type);
   bool urlencoded = strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0;
