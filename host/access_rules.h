@@ -21,6 +21,9 @@ enum class Access {
 // Decides by the API, the method and, for the image API, the image kind (`type`,
 // any letter case) and whether an `index` is given. The version plays no part.
 Access CheckAccess(const CallRequest& request, const Caller& caller);
+// A signed-in caller may call an image method with no `type` or one that is
+// none of the three kinds: the module answers it with its own error and reads
+// nothing. A client without a session gets kNotSignedIn for it.
 
 // True for the methods that change state ("set", "upload"): a front end runs
 // them only for POST requests that prove they come from our own pages.

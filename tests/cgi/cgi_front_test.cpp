@@ -1,5 +1,6 @@
-// The CGI front end on its own, run as a web server runs it: how fields are
-// read from the query and the body.
+// The CGI front end on its own, run as a web server runs it: the table of
+// rights, and how fields are read from the query and the body.
+#include "access_table.h"
 #include "cgi_program.h"
 #include "parse_json.h"
 #include "run_program.h"
@@ -7,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
 constexpr const char* kLogin = "VEXO.Core.Theme.Login";
 constexpr const char* kToken = "cgi-test";
+constexpr const char* kBoundary = "cgi-front-boundary";
 
 CgiRequest Get(const std::string& query) {
   CgiRequest request;
@@ -64,6 +67,42 @@ class CgiFrontTest : public ::testing::Test {
   static TempState* folder_;
 };
 TempState* CgiFrontTest::folder_ = nullptr;
+
+std::string MultipartBody(const std::vector<AccessField>& fields) {
+  std::string body;
+  for (const auto& field : fields) {
+    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field.name + "\"";
+    if (field.file) body += "; filename=\"" + field.value + "\"\r\nContent-Type: application/octet-stream";
+    body += "\r\n\r\n" + (field.file ? std::string("some bytes") : field.value) + "\r\n";
+  }
+  return body + "--" + kBoundary + "--\r\n";
+}
+
+CgiRequest CgiRequestOf(const AccessCall& call) {
+  std::string query = CgiQuery(call.api, call.method);
+  std::string form;
+  for (const auto& field : call.fields) form += "&" + field.name + "=" + field.value;
+  CgiRequest request;
+  if (std::any_of(call.fields.begin(), call.fields.end(),
+                  [](const AccessField& field) { return field.file; })) {
+    request = Post(query, std::string("multipart/form-data; boundary=") + kBoundary,
+                   MultipartBody(call.fields), call.user);
+  } else if (call.method == "get" || call.method == "list") {
+    request = Get(query + form);
+  } else {
+    request = Post(query, "application/x-www-form-urlencoded", form.empty() ? "" : form.substr(1),
+                   call.user);
+  }
+  request.user = call.user;
+  return request;
+}
+
+TEST_F(CgiFrontTest, TheTableOfRights) {
+  CheckAccessTable([](const AccessCall& call) {
+    CgiAnswer answer = RunCgi(State(), CgiRequestOf(call));
+    return AccessAnswer{answer.status, answer.body};
+  });
+}
 
 TEST_F(CgiFrontTest, AValueKeepsAllAfterItsFirstEqualsSign) {
   static const struct {

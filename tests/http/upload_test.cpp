@@ -33,10 +33,8 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   Session alice(*server_, "alice");
   const std::string png = PngBytes(40, 30);
   auto items = UploadForm("background", png);
-  // A client naming the temporary file itself is ignored, as a text field and
-  // as a file field.
+  // A client naming the temporary file itself is ignored.
   items.push_back({"upload_image_tmp", "/etc/passwd", "", ""});
-  items.push_back({"other_tmp", "x", "x.png", "image/png"});
   auto result = alice.PostMultipart("/api", items);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->status, 200) << result->body;
@@ -51,6 +49,37 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   EXPECT_TRUE(server_->Uploads().empty());
 }
 
+// Only the upload's own field takes a file: any other file field is refused
+// before the call runs, so nothing is stored and no temporary file is left.
+TEST_F(UploadTest, AFileInAnyOtherFieldIs400) {
+  Session alice(*server_, "alice");
+  auto historySize = [&] {
+    auto list = alice.Get(ApiTarget("VEXO.Core.Theme.Image", "list", "&type=background"));
+    return list ? static_cast<int>(ParseJson(list->body)["data"]["list"].size()) : -1;
+  };
+  const int before = historySize();
+  static const struct {
+    const char* field;
+    const char* fileName;
+  } cases[] = {
+      {"upload_image_tmp", "/etc/passwd"},
+      {"other_tmp", "x.png"},
+      {"type", "login_logo"},
+      {"index", "0"},
+      {"Upload_Image", "sun.png"},
+  };
+  for (const auto& c : cases) {
+    auto items = UploadForm("background", PngBytes(8, 8));
+    items.push_back({c.field, "x", c.fileName, "image/png"});
+    auto result = alice.PostMultipart("/api", items);
+    ASSERT_TRUE(result) << c.field;
+    EXPECT_EQ(result->status, 400) << c.field << ": " << result->body;
+    EXPECT_EQ(HostErrorCode(result->body), 400) << c.field;
+    EXPECT_TRUE(server_->Uploads().empty()) << c.field;
+  }
+  EXPECT_EQ(historySize(), before);
+}
+
 TEST_F(UploadTest, RefusedUploadsLeaveNoFileEither) {
   Session alice(*server_, "alice");
   static const struct {
@@ -60,12 +89,15 @@ TEST_F(UploadTest, RefusedUploadsLeaveNoFileEither) {
   } cases[] = {
       {"background", false, 403},   // no CSRF token
       {"login_logo", true, 403},    // not an administrator
-      {"nonsense", true, 403},      // no rule for it
+      {"nonsense", true, 200},      // no such kind: the module's own error
   };
   for (const auto& c : cases) {
     auto result = alice.PostMultipart("/api", UploadForm(c.type, PngBytes(8, 8)), c.withToken);
     ASSERT_TRUE(result) << c.type;
     EXPECT_EQ(result->status, c.status) << c.type;
+    if (c.status == 200) {
+      EXPECT_EQ(ParseJson(result->body)["error"]["code"].asInt(), 4000) << c.type;
+    }
     EXPECT_TRUE(server_->Uploads().empty()) << c.type;
   }
 }
