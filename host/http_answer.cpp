@@ -54,6 +54,7 @@ std::string ReasonPhrase(int status) {
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
+    case 411: return "Length Required";
     case 504: return "Gateway Timeout";
     default: return "Unknown";
   }

@@ -85,3 +85,13 @@ BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentRe
   if (urlencoded) AddUrlEncodedFields(body, fields);
   return Finish(read, budget);
 }
+
+int AnonymousBodyRefusal(const httplib::Request& request) {
+  if (!HasBody(request)) return 0;
+  bool api = request.path == "/api";
+  if (request.has_header("Transfer-Encoding")) return api ? 401 : 411;
+  if (request.get_header_value<uint64_t>("Content-Length") > kAnonymousBodyLimit) {
+    return api ? 401 : 413;
+  }
+  return 0;
+}

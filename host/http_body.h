@@ -19,3 +19,10 @@ bool HasBody(const httplib::Request& request);
 // nothing, whatever its type. Stops at `limit` bytes with kTooLarge.
 BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentReader& reader,
                        size_t limit, FormFields* fields, UploadFiles* uploads);
+
+// For a client without a session: 0 when the request's body may be read, else
+// the status that refuses it unread. A body over kAnonymousBodyLimit is 401 on
+// /api (signing in is what would help) and 413 elsewhere; a body of unknown
+// length (chunked) is 401 on /api and 411 elsewhere, since its size cannot be
+// known before it is stored.
+int AnonymousBodyRefusal(const httplib::Request& request);

@@ -178,11 +178,21 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
 void HttpServer::Impl::Route() {
   using httplib::Request;
   using httplib::Response;
-  server.set_pre_routing_handler([this](const Request& request, Response&) {
+  server.set_pre_routing_handler([this](const Request& request, Response& response) {
     tNote = RequestNote();
     tNote.start = std::chrono::steady_clock::now();
     tNote.signedIn = auth.Current(request, &tNote.user);
-    return httplib::Server::HandlerResponse::Unhandled;
+    // Checked before routing, since httplib reads the body of most routes
+    // before their handler runs. The body is still on its way: the answer
+    // closes the connection.
+    int refused = tNote.signedIn ? 0 : AnonymousBodyRefusal(request);
+    if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
+    response.set_header("Connection", "close");
+    const char* message = refused == 401   ? "sign in first: the request body is too large"
+                          : refused == 411 ? "a request body without a session needs a length"
+                                           : "the request body is too large without a session";
+    SetHostError(refused, message, &response);
+    return httplib::Server::HandlerResponse::Handled;
   });
   server.set_logger(LogRequest);
   // httplib's own refusals (a bad request line, a body over the limit) get the

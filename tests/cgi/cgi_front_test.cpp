@@ -1,5 +1,6 @@
 // The CGI front end on its own, run as a web server runs it: the table of
-// rights, and how fields are read from the query and the body.
+// rights, how fields are read from the query and the body, and what a client
+// without a user may send.
 #include "access_table.h"
 #include "cgi_program.h"
 #include "parse_json.h"
@@ -130,6 +131,26 @@ TEST_F(CgiFrontTest, AnEmptyBodyHasNoFields) {
     CgiAnswer got = RunCgi(State(), Post(CgiQuery(kLogin, "get"), type, "", ""));
     EXPECT_EQ(got.status, 200) << type << ": " << got.body;
     EXPECT_TRUE(ParseJson(got.body)["success"].asBool()) << type << ": " << got.body;
+  }
+}
+
+TEST_F(CgiFrontTest, WithoutAUserABodyOverTheSmallLimitIsRefused) {
+  const std::string padding(64 * 1024 - 6, 'p');  // "x=" + padding + "&y=1": 64 KiB
+  static const struct {
+    const char* user;
+    size_t extra;  // bytes past 64 KiB
+    int status;
+  } cases[] = {
+      {"", 0, 200},
+      {"", 1, 401},
+      {"alice", 1, 200},
+  };
+  for (const auto& c : cases) {
+    std::string body = "x=" + padding + std::string(c.extra, 'p') + "&y=1";
+    CgiAnswer got = RunCgi(State(), Post(CgiQuery(kLogin, "get"),
+                                         "application/x-www-form-urlencoded", body, c.user));
+    EXPECT_EQ(got.status, c.status) << c.user << " +" << c.extra << ": " << got.body;
+    EXPECT_EQ(HostErrorCode(got.body), c.status == 200 ? 0 : c.status) << got.body;
   }
 }
 

@@ -102,17 +102,55 @@ TEST_F(UploadTest, RefusedUploadsLeaveNoFileEither) {
   }
 }
 
+// A client without a session may send 64 KiB at most: a larger body, or one
+// of unknown length, is refused from its head alone, before a byte of it is
+// read. Each request here sends a head and no body, and is answered.
+TEST_F(UploadTest, WithoutASessionALargeBodyIsRefusedUnread) {
+  const std::string api = "/api?api=VEXO.Core.Theme.Login&version=1&method=get";
+  const std::string over = "Content-Length: 65537\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  static const struct {
+    std::string head;
+    int status;
+  } cases[] = {
+      {"POST " + api + " HTTP/1.1\r\n" + over, 401},
+      {"GET " + api + " HTTP/1.1\r\n" + over, 401},
+      {"POST " + api + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n" + chunked, 401},
+      {"POST /auth/login HTTP/1.1\r\n" + over, 413},
+      {"POST /auth/login HTTP/1.1\r\n" + chunked, 411},
+      {"POST /index.html HTTP/1.1\r\n" + over, 413},
+  };
+  for (const auto& c : cases) {
+    std::string answer = server_->Raw(c.head + "Host: x\r\nConnection: close\r\n\r\n");
+    ASSERT_GT(answer.size(), 12u) << c.head;
+    EXPECT_EQ(answer.substr(9, 3), std::to_string(c.status)) << c.head << answer;
+    EXPECT_NE(answer.find("\"code\":" + std::to_string(c.status)), std::string::npos) << answer;
+  }
+
+  // Up to the limit, and past it with a session, the body is read.
+  auto form = [](size_t size) { return "x=" + std::string(size - 2, 'x'); };
+  auto anonymous = server_->Client()->Post(api.c_str(), form(64 * 1024),
+                                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->status, 200) << anonymous->body;
+  Session alice(*server_, "alice");
+  auto signedIn = alice.PostBody(api, form(64 * 1024 + 1), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(signedIn);
+  EXPECT_EQ(signedIn->status, 200) << signedIn->body;
+}
+
 TEST_F(UploadTest, ABodyOverTheLimitIs413) {
   // Announced too large: refused before a byte of the body is read.
+  Session alice(*server_, "alice");
   std::string answer = server_->Raw(
       "POST /api HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+      "Cookie: " + alice.cookie() + "\r\n"
       "Content-Length: 2000000\r\nConnection: close\r\n\r\n--B\r\n");
   EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 413"), 0) << answer;
   EXPECT_NE(answer.find("\"code\":413"), std::string::npos) << answer;
 
   // Sent in chunks without a length: cut off once past the limit, with the
   // partial file removed.
-  Session alice(*server_, "alice");
   auto client = server_->Client();
   const std::string head =
       "--B\r\nContent-Disposition: form-data; name=\"upload_image\"; filename=\"big.png\"\r\n\r\n";
