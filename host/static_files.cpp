@@ -40,6 +40,16 @@ bool HasDotDot(const std::string& path) {
 }
 
 std::string HttpDate(time_t when) {
+// `path` with each run of "/" made one. A Location that begins with "//" names
+// another host to a browser, while the file system reads "//assets" as "/assets".
+std::string SingleSlashes(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  }
+  return out;
+}
+
   char text[64];
   tm parts;
   gmtime_r(&when, &parts);
@@ -73,7 +83,7 @@ StaticFiles::Found StaticFiles::Resolve(const std::string& urlPath, std::string*
   if (real.empty() || !Inside(real) || stat(real.c_str(), &info) != 0) return Found::kNotFound;
   if (S_ISDIR(info.st_mode)) {
     if (urlPath.back() != '/') {
-      *target = urlPath + "/";
+      *target = SingleSlashes(urlPath) + "/";
       return Found::kRedirect;
     }
     real = RealPath(real + "/index.html");
