@@ -4,6 +4,7 @@
 // at once.
 #include "static_files.h"
 
+#include "http_answer.h"
 #include "http_reply.h"
 
 #include <fcntl.h>
@@ -39,7 +40,6 @@ bool HasDotDot(const std::string& path) {
   return false;
 }
 
-std::string HttpDate(time_t when) {
 // `path` with each run of "/" made one. A Location that begins with "//" names
 // another host to a browser, while the file system reads "//assets" as "/assets".
 std::string SingleSlashes(const std::string& path) {
@@ -50,6 +50,7 @@ std::string SingleSlashes(const std::string& path) {
   return out;
 }
 
+std::string HttpDate(time_t when) {
   char text[64];
   tm parts;
   gmtime_r(&when, &parts);
@@ -123,7 +124,11 @@ void StaticFiles::Serve(const httplib::Request& request, httplib::Response* resp
     response->status = 304;
     return;
   }
-  SetFileContent(fd, 0, static_cast<size_t>(info.st_size), ContentTypeOf(target), response);
+  std::string type = ContentTypeOf(target);
+  // Images here are the module's installed login images, stored as uploaded;
+  // the pages and scripts beside them must run and get no such policy.
+  if (type.compare(0, 6, "image/") == 0) response->set_header("Content-Security-Policy", kSandboxPolicy);
+  SetFileContent(fd, 0, static_cast<size_t>(info.st_size), type, response);
 }
 
 std::string ContentTypeOf(const std::string& path) {

@@ -1,6 +1,6 @@
 // The CGI front end on its own, run as a web server runs it: the table of
-// rights, how fields are read from the query and the body, and what a client
-// without a user may send.
+// rights, how fields are read from the query and the body, what a client
+// without a user may send, and the headers of a download.
 #include "access_table.h"
 #include "cgi_program.h"
 #include "parse_json.h"
@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char* kLogin = "VEXO.Core.Theme.Login";
+constexpr const char* kImage = "VEXO.Core.Theme.Image";
 constexpr const char* kToken = "cgi-test";
 constexpr const char* kBoundary = "cgi-front-boundary";
 
@@ -152,6 +153,18 @@ TEST_F(CgiFrontTest, WithoutAUserABodyOverTheSmallLimitIsRefused) {
     EXPECT_EQ(got.status, c.status) << c.user << " +" << c.extra << ": " << got.body;
     EXPECT_EQ(HostErrorCode(got.body), c.status == 200 ? 0 : c.status) << got.body;
   }
+}
+
+// A file that is an image and a page at once, installed as the login logo, is
+// sent as it is stored and can run nothing when opened on its own.
+TEST_F(CgiFrontTest, ImageDownloadsAreSandboxed) {
+  const std::string polyglot = "\xFF\xD8\xFF\xE0<html><script>alert(1)</script></html>";
+  folder_->Write("state/usr/vexo/etc/login_logo.jpg", polyglot);
+  CgiAnswer got = RunCgi(State(), Get(CgiQuery(kImage, "get", "&type=login_logo")));
+  ASSERT_EQ(got.status, 200) << got.body << got.log;
+  EXPECT_EQ(got.body, polyglot);
+  EXPECT_EQ(got.headers["Content-Security-Policy"], "sandbox");
+  EXPECT_EQ(got.headers["X-Content-Type-Options"], "nosniff");
 }
 
 }  // namespace

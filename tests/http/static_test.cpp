@@ -88,6 +88,18 @@ TEST_F(StaticTest, RedirectsStayOnThisHost) {
   }
 }
 
+// The login images are stored as uploaded: opened on their own they run nothing,
+// while the pages keep their scripts.
+TEST_F(StaticTest, ImagesAreSandboxedAndPagesAreNot) {
+  auto client = server_->Client();
+  EXPECT_EQ(client->Get("/linked.png")->get_header_value("Content-Security-Policy"), "sandbox");
+  for (const char* page : {"/", "/theme/"}) {
+    EXPECT_EQ(client->Get(page)->get_header_value("Content-Security-Policy").find("sandbox"),
+              std::string::npos)
+        << page;
+  }
+}
+
 TEST_F(StaticTest, NoWayOutOfTheWebRoot) {
   static const char* targets[] = {
       "/../../../../etc/passwd",

@@ -46,6 +46,7 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, 200);
   EXPECT_EQ(stored->body, png);
+  EXPECT_EQ(stored->get_header_value("Content-Security-Policy"), "sandbox");
   EXPECT_TRUE(server_->Uploads().empty());
 }
 
