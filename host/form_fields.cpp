@@ -15,10 +15,12 @@ std::string Decode(const std::string& text, size_t begin, size_t end) {
   out.reserve(end - begin);
   for (size_t i = begin; i < end; ++i) {
     char c = text[i];
+    int high = c == '%' && end - i > 2 ? HexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? HexValue(text[i + 2]) : -1;
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && end - i > 2 && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (low >= 0) {
+      out += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       out += c;

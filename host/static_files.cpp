@@ -127,7 +127,9 @@ void StaticFiles::Serve(const httplib::Request& request, httplib::Response* resp
   std::string type = ContentTypeOf(target);
   // Images here are the module's installed login images, stored as uploaded;
   // the pages and scripts beside them must run and get no such policy.
-  if (type.compare(0, 6, "image/") == 0) response->set_header("Content-Security-Policy", kSandboxPolicy);
+  if (type.compare(0, 6, "image/") == 0) {
+    response->set_header("Content-Security-Policy", kSandboxPolicy);
+  }
   SetFileContent(fd, 0, static_cast<size_t>(info.st_size), type, response);
 }
 

@@ -73,8 +73,11 @@ TempState* CgiFrontTest::folder_ = nullptr;
 std::string MultipartBody(const std::vector<AccessField>& fields) {
   std::string body;
   for (const auto& field : fields) {
-    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field.name + "\"";
-    if (field.file) body += "; filename=\"" + field.value + "\"\r\nContent-Type: application/octet-stream";
+    body += std::string("--") + kBoundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"" + field.name + "\"";
+    if (field.file) {
+      body += "; filename=\"" + field.value + "\"\r\nContent-Type: application/octet-stream";
+    }
     body += "\r\n\r\n" + (field.file ? std::string("some bytes") : field.value) + "\r\n";
   }
   return body + "--" + kBoundary + "--\r\n";

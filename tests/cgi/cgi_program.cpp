@@ -12,7 +12,9 @@ CgiAnswer RunCgi(const std::string& state, const CgiRequest& request) {
   std::vector<std::string> argv = {"/usr/bin/env", "-i", "GATEWAY_INTERFACE=CGI/1.1",
                                    "REQUEST_METHOD=" + request.method,
                                    "QUERY_STRING=" + request.query};
-  if (request.method == "POST") argv.push_back("CONTENT_LENGTH=" + std::to_string(request.body.size()));
+  if (request.method == "POST") {
+    argv.push_back("CONTENT_LENGTH=" + std::to_string(request.body.size()));
+  }
   if (!request.contentType.empty()) argv.push_back("CONTENT_TYPE=" + request.contentType);
   if (!request.user.empty()) argv.push_back("REMOTE_USER=" + request.user);
   if (!request.csrfToken.empty()) argv.push_back("HTTP_X_CSRF_TOKEN=" + request.csrfToken);
