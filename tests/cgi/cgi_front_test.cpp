@@ -4,6 +4,7 @@
 #include "access_table.h"
 #include "cgi_program.h"
 #include "parse_json.h"
+#include "raw_value_cases.h"
 #include "run_program.h"
 #include "temp_state.h"
 
@@ -110,16 +111,7 @@ TEST_F(CgiFrontTest, TheTableOfRights) {
 }
 
 TEST_F(CgiFrontTest, AValueKeepsAllAfterItsFirstEqualsSign) {
-  static const struct {
-    const char* query;  // after api, version and method
-    const char* body;   // urlencoded
-    const char* title;
-  } cases[] = {
-      {"&login_title=a=b", "", "a=b"},
-      {"", "login_title=c==d", "c==d"},
-      {"", "login_title=%3Dx=y", "=x=y"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kRawValueCases) {
     CgiAnswer set = RunCgi(State(), Post(CgiQuery(kLogin, "set", c.query),
                                          "application/x-www-form-urlencoded", c.body, "admin"));
     ASSERT_EQ(set.status, 200) << c.query << c.body << ": " << set.body;

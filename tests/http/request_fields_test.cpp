@@ -1,5 +1,6 @@
 // How `serve` reads the fields of a request: values as sent in the query and
 // in urlencoded bodies, and requests that announce no body at all.
+#include "raw_value_cases.h"
 #include "serve_process.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,8 @@ class RequestFieldsTest : public ::testing::Test {
 ServeProcess* RequestFieldsTest::server_ = nullptr;
 
 TEST_F(RequestFieldsTest, AValueKeepsAllAfterItsFirstEqualsSign) {
-  static const struct {
-    const char* query;  // after api, version and method
-    const char* body;   // urlencoded
-    const char* title;
-  } cases[] = {
-      {"&login_title=a=b", "", "a=b"},
-      {"", "login_title=c==d", "c==d"},
-      {"", "login_title=%3Dx=y", "=x=y"},
-      {"&login_title=q", "login_title=r=s", "r=s"},  // the body's comes last
-  };
   Session admin(*server_, "admin");
-  for (const auto& c : cases) {
+  for (const auto& c : kRawValueCases) {
     auto set = admin.PostBody(ApiTarget(kLogin, "set", c.query), c.body,
                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(set) << c.query << c.body;
