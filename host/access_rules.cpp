@@ -1,11 +1,10 @@
 // The table of rights of the front ends: one row per API method and image kind,
-// and the least role that may call it. Anything without a row is refused.
+// and the least role that may call it. A method without a row is refused; a
+// call of a method with rows whose image kind no row covers goes to the module
+// for a signed-in caller, so that it answers its own error.
 #include "access_rules.h"
 
 #include <strings.h>
-
-#include <algorithm>
-#include <iterator>
 
 const char* const kAnonymousUser = "guest";
 
@@ -88,11 +87,18 @@ bool Holds(const Caller& caller, Role role) {
 }  // namespace
 
 Access CheckAccess(const CallRequest& request, const Caller& caller) {
-  bool anyRow = std::any_of(std::begin(kRules), std::end(kRules), [&](const Rule& rule) {
-    return request.api == rule.api && request.method == rule.method &&
-           Covers(rule.kinds, request) && Holds(caller, rule.role);
-  });
-  if (anyRow) return Access::kAllowed;
+  bool known = false;   // the table has rows for the method
+  bool placed = false;  // and one of them covers the request's image kind
+  for (const Rule& rule : kRules) {
+    if (request.api != rule.api || request.method != rule.method) continue;
+    known = true;
+    if (!Covers(rule.kinds, request)) continue;
+    placed = true;
+    if (Holds(caller, rule.role)) return Access::kAllowed;
+  }
+  // A kind that no row covers (none, or none of the three) names no one's data:
+  // the module refuses it with its own answer, for a signed-in caller.
+  if (known && !placed && caller.signedIn) return Access::kAllowed;
   return caller.signedIn ? Access::kForbidden : Access::kNotSignedIn;
 }
 

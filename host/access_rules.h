@@ -4,6 +4,7 @@
 
 #include "call_runner.h"
 
+#include <cstddef>
 #include <string>
 
 // The client of a request as the front end knows it.
@@ -20,6 +21,9 @@ enum class Access {
 
 // Decides by the API, the method and, for the image API, the image kind (`type`,
 // any letter case) and whether an `index` is given. The version plays no part.
+// A signed-in caller may call an image method with no `type` or one that is
+// none of the three kinds: the module answers it with its own error and reads
+// nothing. A client without a session gets kNotSignedIn for it.
 Access CheckAccess(const CallRequest& request, const Caller& caller);
 
 // True for the methods that change state ("set", "upload"): a front end runs
@@ -29,3 +33,8 @@ bool ChangesState(const CallRequest& request);
 // The name passed to the module for a client that is not signed in. Calls open to
 // anonymous clients never touch a user's own files, so it names nobody's data.
 extern const char* const kAnonymousUser;
+
+// The largest request body that a client without a session may send, whatever
+// the body limit of signed-in users: the calls open to it and the sign-in form
+// take a few short fields, and a larger body is refused before it is stored.
+constexpr size_t kAnonymousBodyLimit = 64 * 1024;

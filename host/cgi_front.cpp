@@ -6,7 +6,6 @@
 #include "http_answer.h"
 #include "write_all.h"
 
-#include <httplib.h>
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -23,12 +22,6 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-void AddQuery(const std::string& text, FormFields* fields) {
-  httplib::Params params;
-  httplib::detail::parse_query_text(text, params);
-  for (const auto& param : params) fields->emplace_back(param.first, param.second);
-}
-
 // Copies `length` bytes of standard input into `fd`.
 bool Spool(size_t length, int fd) {
   char buffer[64 * 1024];
@@ -42,10 +35,10 @@ bool Spool(size_t length, int fd) {
   return true;
 }
 
-// The body of `length` bytes, read into a mapped nameless file, handed to `use`.
+// The body of `length` bytes (more than 0), read into a mapped nameless file,
+// handed to `use`.
 template <typename Use>
 bool WithBody(size_t length, const std::string& spoolDir, Use use) {
-  if (length == 0) return use(static_cast<const char*>(nullptr), size_t{0});
   UniqueFd fd(open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!fd.valid() || !Spool(length, fd.get())) return false;
   void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd.get(), 0);
@@ -59,7 +52,7 @@ bool WithBody(size_t length, const std::string& spoolDir, Use use) {
 
 int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
                   std::string* message) {
-  AddQuery(Env("QUERY_STRING"), fields);
+  AddUrlEncodedFields(Env("QUERY_STRING"), fields);
   if (Env("REQUEST_METHOD") != "POST") return 0;
   std::string lengthText = Env("CONTENT_LENGTH");
   char* end = nullptr;
@@ -73,12 +66,14 @@ int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
     *message = "the request body is too large";
     return 413;
   }
+  // An empty body has no fields, whatever its type says.
+  if (length == 0) return 0;
   std::string type = Env("CONTENT_TYPE");
   std::string boundary = MultipartBoundary(type);
   bool urlencoded = strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0;
   bool ok = WithBody(static_cast<size_t>(length), uploads->dir(), [&](const char* data, size_t size) {
     if (!boundary.empty()) return ParseMultipart(data, size, boundary, fields, uploads);
-    if (urlencoded && size > 0) AddQuery(std::string(data, size), fields);
+    if (urlencoded) AddUrlEncodedFields(std::string(data, size), fields);
     return true;
   });
   if (!ok) {

@@ -10,8 +10,9 @@
 #include <string>
 
 // Reads QUERY_STRING, and for POST the body (CONTENT_TYPE, CONTENT_LENGTH, standard
-// input: urlencoded, or multipart with files into `uploads`). Returns 0, or the
-// status of a host error (400, 413) with `message`.
+// input: urlencoded, or multipart with files into `uploads`; an empty body adds
+// nothing, whatever its type). A body over `bodyLimit` is refused before it is
+// read. Returns 0, or the status of a host error (400, 413) with `message`.
 int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
                   std::string* message);
 

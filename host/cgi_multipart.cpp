@@ -8,6 +8,7 @@
 namespace {
 
 const char* Find(const char* begin, const char* end, const std::string& needle) {
+  if (begin == end) return nullptr;  // memmem must not be given a null haystack
   void* found = memmem(begin, static_cast<size_t>(end - begin), needle.data(), needle.size());
   return found != nullptr ? static_cast<const char*>(found) : nullptr;
 }

@@ -12,7 +12,8 @@
 // The boundary parameter of a multipart/form-data Content-Type, or "".
 std::string MultipartBoundary(const std::string& contentType);
 
-// Parses the `size` bytes at `data`: text fields go to `fields`, files to
-// `uploads`. False when the body is not well formed or a file cannot be written.
+// Parses the `size` bytes at `data` (which may be null when `size` is 0): text
+// fields go to `fields`, files to `uploads`. False when the body is not well
+// formed (an empty one is not) or a file cannot be written.
 bool ParseMultipart(const char* data, size_t size, const std::string& boundary,
                     FormFields* fields, UploadFiles* uploads);

@@ -3,7 +3,8 @@
 // programs (README.md shows lighttpd).
 //
 // The caller is REMOTE_USER, set by the web server's own authentication;
-// without it the caller is anonymous. Administrator rights come from the
+// without it the caller is anonymous, and a body over kAnonymousBodyLimit is
+// refused (401) before it is read. Administrator rights come from the
 // state's user store, and a REMOTE_USER the store does not know is a signed-in
 // user without them. "set" and "upload" need POST and a non-empty X-CSRF-Token
 // header of any value: there is no session here to hold a token, the web
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,12 +77,22 @@ int RunCgi(const std::string& stateDir, const std::string& moduleDir, size_t bod
   CallRequest call;
   RequestContext context;
   std::string message;
-  int refused = ReadCgiFields(bodyLimit, &fields, &uploads, &message);
-  if (refused == 0 && !BuildCallRequest(fields, uploads.files(), &call, &message)) refused = 400;
-  if (refused == 0 && !ReadCaller(stateDir, &context, &call.user)) {
+  int refused = 0;
+  if (!ReadCaller(stateDir, &context, &call.user)) {
     refused = 400;
     message = "REMOTE_USER cannot be a user name";
   }
+  // Without a user, a body past the small limit is refused before it is spooled.
+  bool anonymous = !context.caller.signedIn;
+  if (refused == 0) {
+    refused = ReadCgiFields(anonymous ? std::min(bodyLimit, kAnonymousBodyLimit) : bodyLimit,
+                            &fields, &uploads, &message);
+    if (refused == 413 && anonymous) {
+      refused = 401;
+      message = "sign in first: the request body is too large without a user";
+    }
+  }
+  if (refused == 0 && !BuildCallRequest(fields, uploads.files(), &call, &message)) refused = 400;
   if (refused == 0) {
     const char* method = getenv("REQUEST_METHOD");
     const char* proof = getenv("HTTP_X_CSRF_TOKEN");

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 const char* const kVersionParam = "seq";
+const char* const kSandboxPolicy = "sandbox";
 
 namespace {
 
@@ -24,7 +25,8 @@ AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl) {
     if (strcasecmp(header.first.c_str(), "Content-Type") == 0) {
       head.contentType = header.second;
     } else if (strcasecmp(header.first.c_str(), "Content-Length") != 0 &&
-               strcasecmp(header.first.c_str(), "X-Content-Type-Options") != 0) {
+               strcasecmp(header.first.c_str(), "X-Content-Type-Options") != 0 &&
+               strcasecmp(header.first.c_str(), "Content-Security-Policy") != 0) {
       head.headers.push_back(header);
     }
   }
@@ -36,6 +38,9 @@ AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl) {
   if (IsDownload(answer)) cache = versionedUrl ? "private, max-age=86400" : "no-cache";
   head.headers.emplace_back("Cache-Control", cache);
   head.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  // A download is an image stored as the client sent it, which may be a page
+  // as well: opened on its own, it runs nothing.
+  if (IsDownload(answer)) head.headers.emplace_back("Content-Security-Policy", kSandboxPolicy);
   return head;
 }
 
@@ -49,6 +54,7 @@ std::string ReasonPhrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";

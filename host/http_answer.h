@@ -20,12 +20,16 @@ struct AnswerHead {
 // may be kept by the browser, any other answer of /api may not.
 extern const char* const kVersionParam;
 
+// The Content-Security-Policy of files that clients stored (the image
+// downloads, the login images of the web root): nothing in them may run.
+extern const char* const kSandboxPolicy;
+
 // The head of `answer`. A module's own header lines pass through, except
 // Content-Type (given apart) and Content-Length (the writer sets it from the
 // body). Every answer says X-Content-Type-Options: nosniff. A download (a body
 // in the module's output with status 200) gets
-// "Cache-Control: private, max-age=86400" when `versionedUrl`, else "no-cache";
-// anything else "no-store".
+// "Cache-Control: private, max-age=86400" when `versionedUrl`, else "no-cache",
+// and "Content-Security-Policy: sandbox"; anything else "no-store".
 AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl);
 
 // The reason phrase of the statuses the host answers with.

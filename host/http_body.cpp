@@ -62,11 +62,17 @@ BodyResult ReadMultipart(const httplib::ContentReader& reader, Budget* budget,
 
 }  // namespace
 
+bool HasBody(const httplib::Request& request) {
+  return request.get_header_value<uint64_t>("Content-Length") > 0 ||
+         request.has_header("Transfer-Encoding");
+}
+
 BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentReader& reader,
                        size_t limit, FormFields* fields, UploadFiles* uploads) {
   // A body announced too large is refused unread; the connection is closed
   // after the answer, since the body is still on its way.
   if (request.get_header_value<uint64_t>("Content-Length") > limit) return BodyResult::kTooLarge;
+  if (!HasBody(request)) return BodyResult::kOk;
   Budget budget(limit);
   if (request.is_multipart_form_data()) return ReadMultipart(reader, &budget, fields, uploads);
   bool urlencoded = HasType(request, "application/x-www-form-urlencoded");
@@ -76,8 +82,16 @@ BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentRe
     if (urlencoded) body.append(data, size);
     return true;
   });
-  httplib::Params params;
-  if (urlencoded) httplib::detail::parse_query_text(body, params);
-  for (const auto& param : params) fields->emplace_back(param.first, param.second);
+  if (urlencoded) AddUrlEncodedFields(body, fields);
   return Finish(read, budget);
+}
+
+int AnonymousBodyRefusal(const httplib::Request& request) {
+  if (!HasBody(request)) return 0;
+  bool api = request.path == "/api";
+  if (request.has_header("Transfer-Encoding")) return api ? 401 : 411;
+  if (request.get_header_value<uint64_t>("Content-Length") > kAnonymousBodyLimit) {
+    return api ? 401 : 413;
+  }
+  return 0;
 }

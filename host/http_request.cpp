@@ -15,6 +15,12 @@ bool ParseVersion(const std::string& text, int* version) {
   return true;
 }
 
+bool IsTmpFieldName(const std::string& name) {
+  static const std::string kSuffix = "_tmp";
+  return name.size() >= kSuffix.size() &&
+         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
 bool NamesFile(const std::vector<CallRequest::File>& files, const std::string& name) {
   return std::any_of(files.begin(), files.end(),
                      [&](const CallRequest::File& file) { return file.field == name; });
@@ -33,19 +39,12 @@ void SetLast(std::vector<std::pair<std::string, std::string>>* params, const std
 
 }  // namespace
 
-bool IsTmpFieldName(const std::string& name) {
-  static const std::string kSuffix = "_tmp";
-  return name.size() >= kSuffix.size() &&
-         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+const char* UploadFieldOf(const std::string& api, const std::string& method) {
+  return api == "VEXO.Core.Theme.Image" && method == "upload" ? "upload_image" : nullptr;
 }
 
 bool BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> files,
                       CallRequest* request, std::string* error) {
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [](const CallRequest::File& file) {
-                               return file.field.empty() || IsTmpFieldName(file.field);
-                             }),
-              files.end());
   std::string version;
   for (const auto& field : fields) {
     if (field.first == "api") {
@@ -65,6 +64,15 @@ bool BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> f
   if (!ParseVersion(version, &request->version)) {
     *error = "the version must be a whole number";
     return false;
+  }
+  const char* uploadField = UploadFieldOf(request->api, request->method);
+  for (const auto& file : files) {
+    if (uploadField == nullptr || file.field != uploadField) {
+      *error = uploadField == nullptr
+                   ? "this method takes no file"
+                   : std::string("this method takes a file only in the field ") + uploadField;
+      return false;
+    }
   }
   request->files = std::move(files);
   return true;

@@ -4,26 +4,29 @@
 
 #include "access_rules.h"
 #include "call_runner.h"
+#include "form_fields.h"
 #include "module_loader.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-using FormFields = std::vector<std::pair<std::string, std::string>>;
-
 // Fills `request` from `fields` and `files`, or says why it cannot (a 400 answer):
 // `api`, `version` and `method` must be present and not empty, and `version` must
 // be decimal digits that fit an int. They are not passed on as parameters.
+// A file is taken only in the upload field of its method (UploadFieldOf); any
+// other file is refused, since the module would read its name as a parameter
+// that the access rules, which read text fields, never saw.
 // A name given twice keeps its last value, so the access rules and the module see
-// the same one. Fields whose names end in "_tmp" are dropped, and so is a text
-// field named like an uploaded file's field: only the host names files.
+// the same one. Text fields whose names end in "_tmp" are dropped, and so is a
+// text field named like the uploaded file's field: only the host names files.
 // `request.user` is left for the caller.
 bool BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> files,
                       CallRequest* request, std::string* error);
 
-// True when `name` ends in "_tmp".
-bool IsTmpFieldName(const std::string& name);
+// The form field in which `method` of `api` takes a file ("upload_image" for the
+// image upload), or null for a method that takes none.
+const char* UploadFieldOf(const std::string& api, const std::string& method);
 
 // What a front end knows of a request besides its fields.
 struct RequestContext {

@@ -139,7 +139,11 @@ struct HttpServer::Impl {
 
 void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
                            const httplib::ContentReader* reader) {
-  FormFields fields(request.params.begin(), request.params.end());
+  // httplib's own reading of the query keeps only what follows a value's last
+  // "=": the fields are read from the raw target instead.
+  FormFields fields;
+  size_t query = request.target.find('?');
+  if (query != std::string::npos) AddUrlEncodedFields(request.target.substr(query + 1), &fields);
   UploadFiles uploads(UploadDirOf(settings.stateDir));
   if (reader != nullptr) {
     BodyResult body = ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads);
@@ -174,11 +178,21 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
 void HttpServer::Impl::Route() {
   using httplib::Request;
   using httplib::Response;
-  server.set_pre_routing_handler([this](const Request& request, Response&) {
+  server.set_pre_routing_handler([this](const Request& request, Response& response) {
     tNote = RequestNote();
     tNote.start = std::chrono::steady_clock::now();
     tNote.signedIn = auth.Current(request, &tNote.user);
-    return httplib::Server::HandlerResponse::Unhandled;
+    // Checked before routing, since httplib reads the body of most routes
+    // before their handler runs. The body is still on its way: the answer
+    // closes the connection.
+    int refused = tNote.signedIn ? 0 : AnonymousBodyRefusal(request);
+    if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
+    response.set_header("Connection", "close");
+    const char* message = refused == 401   ? "sign in first: the request body is too large"
+                          : refused == 411 ? "a request body without a session needs a length"
+                                           : "the request body is too large without a session";
+    SetHostError(refused, message, &response);
+    return httplib::Server::HandlerResponse::Handled;
   });
   server.set_logger(LogRequest);
   // httplib's own refusals (a bad request line, a body over the limit) get the
@@ -192,7 +206,12 @@ void HttpServer::Impl::Route() {
         return httplib::Server::HandlerResponse::Handled;
       }));
   server.Post("/auth/login", [this](const Request& q, Response& r) { auth.Login(q, &r); });
-  server.Post("/auth/logout", [this](const Request& q, Response& r) { auth.Logout(q, &r); });
+  // Logout takes no body. Routed with a reader that is never called, so that
+  // httplib does not wait for a body that a request without a length lacks.
+  server.Post("/auth/logout", [this](const Request& q, Response& r, const httplib::ContentReader&) {
+    if (HasBody(q)) r.set_header("Connection", "close");
+    auth.Logout(q, &r);
+  });
   server.Get("/auth/session", [this](const Request& q, Response& r) { auth.Describe(q, &r); });
   server.Get("/api", [this](const Request& q, Response& r) { Api(q, &r, nullptr); });
   server.Post("/api", [this](const Request& q, Response& r, const httplib::ContentReader& reader) {

@@ -4,6 +4,7 @@
 // at once.
 #include "static_files.h"
 
+#include "http_answer.h"
 #include "http_reply.h"
 
 #include <fcntl.h>
@@ -37,6 +38,16 @@ bool HasDotDot(const std::string& path) {
     start = end + 1;
   }
   return false;
+}
+
+// `path` with each run of "/" made one. A Location that begins with "//" names
+// another host to a browser, while the file system reads "//assets" as "/assets".
+std::string SingleSlashes(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  }
+  return out;
 }
 
 std::string HttpDate(time_t when) {
@@ -73,7 +84,7 @@ StaticFiles::Found StaticFiles::Resolve(const std::string& urlPath, std::string*
   if (real.empty() || !Inside(real) || stat(real.c_str(), &info) != 0) return Found::kNotFound;
   if (S_ISDIR(info.st_mode)) {
     if (urlPath.back() != '/') {
-      *target = urlPath + "/";
+      *target = SingleSlashes(urlPath) + "/";
       return Found::kRedirect;
     }
     real = RealPath(real + "/index.html");
@@ -113,7 +124,13 @@ void StaticFiles::Serve(const httplib::Request& request, httplib::Response* resp
     response->status = 304;
     return;
   }
-  SetFileContent(fd, 0, static_cast<size_t>(info.st_size), ContentTypeOf(target), response);
+  std::string type = ContentTypeOf(target);
+  // Images here are the module's installed login images, stored as uploaded;
+  // the pages and scripts beside them must run and get no such policy.
+  if (type.compare(0, 6, "image/") == 0) {
+    response->set_header("Content-Security-Policy", kSandboxPolicy);
+  }
+  SetFileContent(fd, 0, static_cast<size_t>(info.st_size), type, response);
 }
 
 std::string ContentTypeOf(const std::string& path) {

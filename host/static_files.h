@@ -14,7 +14,8 @@ class StaticFiles {
 
   enum class Found { kFile, kRedirect, kNotFound };
   // Maps the decoded URL path to a file: `target` is the file (kFile) or the URL
-  // to redirect to (kRedirect: a folder named without its final "/"). A folder
+  // to redirect to (kRedirect: a folder named without its final "/"; the URL is
+  // the path with runs of "/" made one, so it never begins with "//"). A folder
   // serves its index.html. Any ".." segment, NUL byte, or a path that resolves
   // outside both roots is kNotFound.
   Found Resolve(const std::string& urlPath, std::string* target) const;

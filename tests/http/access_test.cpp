@@ -1,17 +1,17 @@
 // The rights of anonymous clients, signed-in users and administrators, the
 // refusals of malformed calls, and the CSRF check of the methods that change state.
+#include "access_table.h"
 #include "serve_process.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
 
 constexpr const char* kLogin = "VEXO.Core.Theme.Login";
-constexpr const char* kImage = "VEXO.Core.Theme.Image";
-constexpr int kAllowed = 0;  // reached the module: anything but 401 and 403
 
 class AccessTest : public ::testing::Test {
  protected:
@@ -31,61 +31,35 @@ class AccessTest : public ::testing::Test {
 ServeProcess* AccessTest::server_ = nullptr;
 std::map<std::string, Session*> AccessTest::sessions_;
 
-// Reads are sent as GET, set and upload as POST with the session's token.
-httplib::Result Send(Session* session, const std::string& api, const std::string& method,
-                     const std::string& extra) {
-  if (method == "get" || method == "list") return session->Get(ApiTarget(api, method, extra));
-  return session->Post(ApiTarget(api, method, extra), {});
+httplib::Result SendFields(Session* session, const AccessCall& call) {
+  std::string target = ApiTarget(call.api, call.method);
+  if (std::any_of(call.fields.begin(), call.fields.end(),
+                  [](const AccessField& field) { return field.file; })) {
+    httplib::MultipartFormDataItems items;
+    for (const auto& field : call.fields) {
+      if (field.file) {
+        items.push_back({field.name, "some bytes", field.value, "application/octet-stream"});
+      } else {
+        items.push_back({field.name, field.value, "", ""});
+      }
+    }
+    return session->PostMultipart(target, items);
+  }
+  if (call.method == "get" || call.method == "list") {
+    for (const auto& field : call.fields) target += "&" + field.name + "=" + field.value;
+    return session->Get(target);
+  }
+  httplib::Params form;
+  for (const auto& field : call.fields) form.emplace(field.name, field.value);
+  return session->Post(target, form);
 }
 
 TEST_F(AccessTest, TheTableOfRights) {
-  static const struct {
-    const char* user;  // "" is not signed in
-    const char* api;
-    const char* method;
-    const char* extra;
-    int expected;
-  } cases[] = {
-      {"",      kLogin, "get",    "",                               kAllowed},
-      {"",      kLogin, "set",    "&login_title=x",                 401},
-      {"",      kImage, "get",    "&type=login_logo",               kAllowed},
-      {"",      kImage, "get",    "&type=LOGIN_Background",         kAllowed},
-      {"",      kImage, "get",    "&type=login_logo&index=0",       401},
-      {"",      kImage, "get",    "&type=background",               401},
-      {"",      kImage, "get",    "",                               401},
-      {"",      kImage, "list",   "&type=login_logo",               401},
-      {"",      kImage, "upload", "&type=login_logo",               401},
-      // A name given twice counts with its last value, for the rules as for the module.
-      {"",      kImage, "get",    "&type=login_logo&type=background", 401},
-      {"",      kImage, "get",    "&type=background&type=login_logo", kAllowed},
-      {"alice", kLogin, "get",    "",                               kAllowed},
-      {"alice", kLogin, "set",    "&login_title=x",                 403},
-      {"alice", kImage, "list",   "&type=login_logo",               kAllowed},
-      {"alice", kImage, "list",   "&type=Login_Background",         kAllowed},
-      {"alice", kImage, "get",    "&type=login_background&index=0", kAllowed},
-      {"alice", kImage, "list",   "&type=background",               kAllowed},
-      {"alice", kImage, "get",    "&type=background&index=0",       kAllowed},
-      {"alice", kImage, "upload", "&type=background",               kAllowed},
-      {"alice", kImage, "upload", "&type=login_logo",               403},
-      {"alice", kImage, "upload", "&type=login_background",         403},
-      {"alice", kImage, "list",   "&type=wallpaper",                403},
-      {"alice", kImage, "list",   "",                               403},
-      {"admin", kLogin, "set",    "&login_title=x",                 kAllowed},
-      {"admin", kImage, "upload", "&type=login_logo",               kAllowed},
-      {"admin", kImage, "upload", "&type=BACKGROUND",               kAllowed},
-      {"admin", kImage, "list",   "&type=wallpaper",                403},
-  };
-  for (const auto& c : cases) {
-    auto result = Send(sessions_[c.user], c.api, c.method, c.extra);
-    ASSERT_TRUE(result) << c.user << " " << c.method << c.extra;
-    if (c.expected == kAllowed) {
-      EXPECT_NE(result->status, 401) << c.user << " " << c.method << c.extra << ": " << result->body;
-      EXPECT_NE(result->status, 403) << c.user << " " << c.method << c.extra << ": " << result->body;
-    } else {
-      EXPECT_EQ(result->status, c.expected) << c.user << " " << c.method << c.extra;
-      EXPECT_EQ(HostErrorCode(result->body), c.expected) << c.user << " " << c.method << c.extra;
-    }
-  }
+  CheckAccessTable([](const AccessCall& call) {
+    httplib::Result result = SendFields(sessions_[call.user], call);
+    if (!result) return AccessAnswer{0, "no answer: " + httplib::to_string(result.error())};
+    return AccessAnswer{result->status, result->body};
+  });
 }
 
 TEST_F(AccessTest, MalformedAndUnknownCalls) {

@@ -50,6 +50,7 @@ TEST(CgiMultipartTest, MalformedBodiesAreRefused) {
       {"part without a name", Part("filename=\"a.png\"", "1") + "--XyZ--"},
       {"cut inside a part", Part("name=\"a\"", "1").substr(0, 40)},
       {"junk after the boundary", "--XyZjunk\r\n"},
+      {"empty", ""},
   };
   TempState dir;
   for (const auto& c : cases) {
@@ -57,6 +58,9 @@ TEST(CgiMultipartTest, MalformedBodiesAreRefused) {
     UploadFiles uploads(dir.path());
     EXPECT_FALSE(ParseMultipart(c.body.data(), c.body.size(), "XyZ", &fields, &uploads)) << c.what;
   }
+  FormFields fields;
+  UploadFiles uploads(dir.path());
+  EXPECT_FALSE(ParseMultipart(nullptr, 0, "XyZ", &fields, &uploads)) << "no body at all";
 }
 
 TEST(CgiMultipartTest, BoundaryOfTheContentType) {

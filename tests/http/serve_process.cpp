@@ -178,17 +178,13 @@ httplib::Result Session::PostMultipart(const std::string& target,
   return client_->Post(target.c_str(), Headers(withToken), items);
 }
 
-std::string ApiTarget(const std::string& api, const std::string& method, const std::string& extra) {
-  return "/api?api=" + api + "&version=1&method=" + method + extra;
+httplib::Result Session::PostBody(const std::string& target, const std::string& body,
+                                  const std::string& contentType) {
+  return client_->Post(target.c_str(), Headers(true), body, contentType.c_str());
 }
 
-int HostErrorCode(const std::string& body) {
-  Json::Value answer = ParseJson(body);
-  if (!answer.isObject() || answer["success"].asBool() ||
-      !answer["error"].isMember("message")) {
-    return 0;
-  }
-  return answer["error"]["code"].asInt();
+std::string ApiTarget(const std::string& api, const std::string& method, const std::string& extra) {
+  return "/api?api=" + api + "&version=1&method=" + method + extra;
 }
 
 std::string PngBytes(int width, int height) {

@@ -58,6 +58,9 @@ class Session {
   httplib::Result PostMultipart(const std::string& target,
                                 const httplib::MultipartFormDataItems& items,
                                 bool withToken = true);
+  // `body` sent as it is, as `contentType`, with the session's CSRF token.
+  httplib::Result PostBody(const std::string& target, const std::string& body,
+                           const std::string& contentType);
 
   const std::string& csrfToken() const { return csrfToken_; }
   const std::string& cookie() const { return cookie_; }
@@ -73,7 +76,5 @@ class Session {
 // "/api?api=...&version=1&method=..." plus `extra` ("&type=login_logo").
 std::string ApiTarget(const std::string& api, const std::string& method,
                       const std::string& extra = "");
-// The error code of a host error body, or 0 when the body is not one.
-int HostErrorCode(const std::string& body);
 // A small PNG image made with libvips.
 std::string PngBytes(int width, int height);

@@ -58,8 +58,46 @@ TEST_F(StaticTest, FilesAndFolders) {
     EXPECT_EQ(result->get_header_value("Content-Type").rfind(c.type, 0), 0u)
         << c.path << ": " << result->get_header_value("Content-Type");
   }
-  EXPECT_EQ(client->Get("/theme")->get_header_value("Location"), "/theme/");
   EXPECT_EQ(client->Get("/linked.png")->body, "installed");
+}
+
+// A folder named without its final "/" is redirected on this host, however many
+// slashes the request has: "//theme/" would name the host "theme".
+TEST_F(StaticTest, RedirectsStayOnThisHost) {
+  static const struct {
+    const char* path;
+    const char* location;
+  } cases[] = {
+      {"/theme", "/theme/"},
+      {"//theme", "/theme/"},
+      {"///theme", "/theme/"},
+      {"//assets", "/assets/"},
+      {"/theme//", nullptr},
+      {"//theme//", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string answer = server_->Raw(std::string("GET ") + c.path +
+                                      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    if (c.location == nullptr) {
+      EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << c.path << ": " << answer.substr(0, 200);
+      continue;
+    }
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 301"), 0) << c.path << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find(std::string("\r\nLocation: ") + c.location + "\r\n"), std::string::npos)
+        << c.path << ": " << answer.substr(0, 200);
+  }
+}
+
+// The login images are stored as uploaded: opened on their own they run nothing,
+// while the pages keep their scripts.
+TEST_F(StaticTest, ImagesAreSandboxedAndPagesAreNot) {
+  auto client = server_->Client();
+  EXPECT_EQ(client->Get("/linked.png")->get_header_value("Content-Security-Policy"), "sandbox");
+  for (const char* page : {"/", "/theme/"}) {
+    EXPECT_EQ(client->Get(page)->get_header_value("Content-Security-Policy").find("sandbox"),
+              std::string::npos)
+        << page;
+  }
 }
 
 TEST_F(StaticTest, NoWayOutOfTheWebRoot) {

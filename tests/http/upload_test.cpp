@@ -33,10 +33,8 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   Session alice(*server_, "alice");
   const std::string png = PngBytes(40, 30);
   auto items = UploadForm("background", png);
-  // A client naming the temporary file itself is ignored, as a text field and
-  // as a file field.
+  // A client naming the temporary file itself is ignored.
   items.push_back({"upload_image_tmp", "/etc/passwd", "", ""});
-  items.push_back({"other_tmp", "x", "x.png", "image/png"});
   auto result = alice.PostMultipart("/api", items);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->status, 200) << result->body;
@@ -48,7 +46,39 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, 200);
   EXPECT_EQ(stored->body, png);
+  EXPECT_EQ(stored->get_header_value("Content-Security-Policy"), "sandbox");
   EXPECT_TRUE(server_->Uploads().empty());
+}
+
+// Only the upload's own field takes a file: any other file field is refused
+// before the call runs, so nothing is stored and no temporary file is left.
+TEST_F(UploadTest, AFileInAnyOtherFieldIs400) {
+  Session alice(*server_, "alice");
+  auto historySize = [&] {
+    auto list = alice.Get(ApiTarget("VEXO.Core.Theme.Image", "list", "&type=background"));
+    return list ? static_cast<int>(ParseJson(list->body)["data"]["list"].size()) : -1;
+  };
+  const int before = historySize();
+  static const struct {
+    const char* field;
+    const char* fileName;
+  } cases[] = {
+      {"upload_image_tmp", "/etc/passwd"},
+      {"other_tmp", "x.png"},
+      {"type", "login_logo"},
+      {"index", "0"},
+      {"Upload_Image", "sun.png"},
+  };
+  for (const auto& c : cases) {
+    auto items = UploadForm("background", PngBytes(8, 8));
+    items.push_back({c.field, "x", c.fileName, "image/png"});
+    auto result = alice.PostMultipart("/api", items);
+    ASSERT_TRUE(result) << c.field;
+    EXPECT_EQ(result->status, 400) << c.field << ": " << result->body;
+    EXPECT_EQ(HostErrorCode(result->body), 400) << c.field;
+    EXPECT_TRUE(server_->Uploads().empty()) << c.field;
+  }
+  EXPECT_EQ(historySize(), before);
 }
 
 TEST_F(UploadTest, RefusedUploadsLeaveNoFileEither) {
@@ -60,27 +90,68 @@ TEST_F(UploadTest, RefusedUploadsLeaveNoFileEither) {
   } cases[] = {
       {"background", false, 403},   // no CSRF token
       {"login_logo", true, 403},    // not an administrator
-      {"nonsense", true, 403},      // no rule for it
+      {"nonsense", true, 200},      // no such kind: the module's own error
   };
   for (const auto& c : cases) {
     auto result = alice.PostMultipart("/api", UploadForm(c.type, PngBytes(8, 8)), c.withToken);
     ASSERT_TRUE(result) << c.type;
     EXPECT_EQ(result->status, c.status) << c.type;
+    if (c.status == 200) {
+      EXPECT_EQ(ParseJson(result->body)["error"]["code"].asInt(), 4000) << c.type;
+    }
     EXPECT_TRUE(server_->Uploads().empty()) << c.type;
   }
 }
 
+// A client without a session may send 64 KiB at most: a larger body, or one
+// of unknown length, is refused from its head alone, before a byte of it is
+// read. Each request here sends a head and no body, and is answered.
+TEST_F(UploadTest, WithoutASessionALargeBodyIsRefusedUnread) {
+  const std::string api = "/api?api=VEXO.Core.Theme.Login&version=1&method=get";
+  const std::string over = "Content-Length: 65537\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  static const struct {
+    std::string head;
+    int status;
+  } cases[] = {
+      {"POST " + api + " HTTP/1.1\r\n" + over, 401},
+      {"GET " + api + " HTTP/1.1\r\n" + over, 401},
+      {"POST " + api + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n" + chunked, 401},
+      {"POST /auth/login HTTP/1.1\r\n" + over, 413},
+      {"POST /auth/login HTTP/1.1\r\n" + chunked, 411},
+      {"POST /index.html HTTP/1.1\r\n" + over, 413},
+  };
+  for (const auto& c : cases) {
+    std::string answer = server_->Raw(c.head + "Host: x\r\nConnection: close\r\n\r\n");
+    ASSERT_GT(answer.size(), 12u) << c.head;
+    EXPECT_EQ(answer.substr(9, 3), std::to_string(c.status)) << c.head << answer;
+    EXPECT_NE(answer.find("\"code\":" + std::to_string(c.status)), std::string::npos) << answer;
+  }
+
+  // Up to the limit, and past it with a session, the body is read.
+  auto form = [](size_t size) { return "x=" + std::string(size - 2, 'x'); };
+  auto anonymous = server_->Client()->Post(api.c_str(), form(64 * 1024),
+                                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->status, 200) << anonymous->body;
+  Session alice(*server_, "alice");
+  auto signedIn = alice.PostBody(api, form(64 * 1024 + 1), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(signedIn);
+  EXPECT_EQ(signedIn->status, 200) << signedIn->body;
+}
+
 TEST_F(UploadTest, ABodyOverTheLimitIs413) {
   // Announced too large: refused before a byte of the body is read.
+  Session alice(*server_, "alice");
   std::string answer = server_->Raw(
       "POST /api HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+      "Cookie: " + alice.cookie() + "\r\n"
       "Content-Length: 2000000\r\nConnection: close\r\n\r\n--B\r\n");
   EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 413"), 0) << answer;
   EXPECT_NE(answer.find("\"code\":413"), std::string::npos) << answer;
 
   // Sent in chunks without a length: cut off once past the limit, with the
   // partial file removed.
-  Session alice(*server_, "alice");
   auto client = server_->Client();
   const std::string head =
       "--B\r\nContent-Disposition: form-data; name=\"upload_image\"; filename=\"big.png\"\r\n\r\n";

@@ -15,3 +15,14 @@ inline Json::Value ParseJson(const std::string& text) {
   if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) return Json::Value();
   return value;
 }
+
+// The error code of a host error body, or 0 when the body is not one (an
+// answer of the module, a download, or nothing).
+inline int HostErrorCode(const std::string& body) {
+  Json::Value answer = ParseJson(body);
+  if (!answer.isObject() || answer["success"].asBool() ||
+      !answer["error"].isMember("message")) {
+    return 0;
+  }
+  return answer["error"]["code"].asInt();
+}
