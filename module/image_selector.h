@@ -29,7 +29,9 @@
 // has one lock, held while an entry is added. The first add starts libvips in
 // the calling process, with threads of its own; a process forked after that
 // must not add entries itself (a fork keeps no threads), so fork workers before
-// their first add.
+// their first add. It also sets libvips up for the whole process: one worker
+// thread, no operation cache, and the loaders that libvips marks untrusted
+// blocked but ImageMagick's (the library's BMP reader).
 #pragma once
 
 #include <string>

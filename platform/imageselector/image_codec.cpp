@@ -2,7 +2,8 @@
 // thumbnail.
 //
 // libvips is started here once per process, with one thread and its operation
-// cache off so that a long-lived worker does not grow with every upload. The
+// cache off so that a long-lived worker does not grow with every upload, and
+// with the loaders it marks untrusted blocked but the one our BMPs need. The
 // thumbnail is made straight from the file (shrink-on-load, read once from top
 // to bottom), and it is also the decoding check: it decodes the first picture
 // with fail_on=error, so an image cut inside it throws (PNGs and GIFs cut
@@ -53,6 +54,13 @@ bool StartVips() {
     // loses the decoder's error about a truncated file now and then when
     // several threads read the image, which would let a damaged upload in.
     vips_concurrency_set(1);
+    // Loaders libvips does not hold safe for untrusted files stay out, even
+    // when a file's first bytes point to one; ImageMagick's stays for BMP,
+    // and reaches only files that start like one. Savers only ever write our
+    // own thumbnails (ImageMagick's the BMP ones), so they all stay.
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignSave", FALSE);
+    vips_operation_block_set(g_type_name(vips_type_find("VipsOperation", "magickload")), FALSE);
     // Damaged uploads are refused and logged by the library itself; libvips'
     // own warnings about them would only fill the host's standard error.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
