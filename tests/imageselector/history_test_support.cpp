@@ -96,6 +96,12 @@ void HistoryTest::SetUp() {
 
 void HistoryTest::TearDown() { RemoveTree(scratch); }
 
+std::string HistoryTest::ScratchFile(const std::string& bytes, const std::string& ext) {
+  const std::string path = scratch + "/file" + std::to_string(++scratchFiles_) + ext;
+  WriteFile(path, bytes);
+  return path;
+}
+
 void MakeImage(const std::string& path, int width, int height, int seed, int pages) {
   pid_t child = fork();
   ASSERT_GE(child, 0);

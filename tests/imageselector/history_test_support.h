@@ -18,8 +18,14 @@ class HistoryTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A new file in scratch holding `bytes`, its name ending in `ext`.
+  std::string ScratchFile(const std::string& bytes, const std::string& ext);
+
   // A folder of the test's own, outside the private view's paths.
   std::string scratch;
+
+ private:
+  int scratchFiles_ = 0;
 };
 
 // Writes a real image of `width` x `height` to `path`, in the format its

@@ -35,13 +35,8 @@ class PixelLimitTest : public HistoryTest {
  protected:
   // Adds `bytes` as a login background under `ext`; true when it is stored.
   bool Accepted(const std::string& bytes, const std::string& ext) {
-    const std::string source = scratch + "/source" + std::to_string(++count_) + ext;
-    WriteFile(source, bytes);
-    return AddLogin("background", source, ext) != "";
+    return AddLogin("background", ScratchFile(bytes, ext), ext) != "";
   }
-
- private:
-  int count_ = 0;
 };
 
 TEST_F(PixelLimitTest, SmallFilesDeclaringHugePicturesAreRefusedAndChangeNothing) {

@@ -33,14 +33,10 @@ class TruncationTest : public HistoryTest {
     return ReadFile(path);
   }
 
+  // Adds `bytes` as a wallpaper under `ext`; true when it is stored.
   bool Accepted(const std::string& bytes, const std::string& ext) {
-    const std::string path = scratch + "/upload" + std::to_string(++count_) + ext;
-    WriteFile(path, bytes);
-    return AddDesktop("alice", path, ext) != "";
+    return AddDesktop("alice", ScratchFile(bytes, ext), ext) != "";
   }
-
- private:
-  int count_ = 0;
 };
 
 TEST_F(TruncationTest, AFileCutAnywhereBeforeItsEndIsRefused) {
