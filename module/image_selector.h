@@ -29,7 +29,9 @@
 // has one lock, held while an entry is added. The first add starts libvips in
 // the calling process, with threads of its own; a process forked after that
 // must not add entries itself (a fork keeps no threads), so fork workers before
-// their first add.
+// their first add. It also sets libvips up for the whole process: one worker
+// thread, no operation cache, and the loaders that libvips marks untrusted
+// blocked but ImageMagick's (the library's BMP reader).
 #pragma once
 
 #include <string>
@@ -42,6 +44,17 @@ constexpr int kSlotCount = 8;
 constexpr long long kMaxLoginLogoBytes = 2LL * 1024 * 1024;
 // Thumbnails are at most this many pixels on their longest side.
 constexpr int kThumbnailSize = 320;
+// An image is refused before anything of it is decoded when it declares more
+// pixels (width x height) than the pixel limit for its picture or any one of
+// its frames: a GIF's screen, and each GIF frame counted from the screen's top
+// left corner to its own far corner; a WebP animation's canvas, which holds
+// every frame. The limit is the key kMaxImagePixelsKey of the system settings
+// file /etc/vexoinfo.conf, read on every add: a positive whole number of
+// pixels. When the key is missing or holds anything else the default applies:
+// 8192 x 8192, which lets the photos of 50 and 60 megapixel cameras in (8688 x
+// 5792, 9504 x 6336).
+constexpr const char* kMaxImagePixelsKey = "image_max_pixels";
+constexpr long long kDefaultMaxImagePixels = 8192LL * 8192;
 
 // The history's index key; 0 when the history has never been written.
 int GetLoginIndexKey(const char* kindWord);
@@ -60,7 +73,10 @@ int GetDesktopFileExtByIndex(const std::string& userName, int index, char* ext, 
 // format `ext` names. Non-zero on success, with the stored image's full path in
 // `storedPath`; zero, with the history unchanged, when the source is not a
 // whole JPEG, PNG, GIF, WebP or BMP image (a page or text under an image's
-// name, a truncated file), `ext` fails CheckFileType, `storedPath` cannot hold
+// name, a file cut short anywhere before its end: a PNG before its IEND chunk
+// is complete, a GIF before its trailer, a JPEG before its end marker; bytes
+// after the end are kept and ignored), declares more pixels than the pixel
+// limit allows (above), `ext` fails CheckFileType, `storedPath` cannot hold
 // the path, or the image or its thumbnail cannot be written; zero also when the
 // disk fails later, while the entry is put in place (the key then stays where it
 // was, and the slot being replaced may be left empty). A wallpaper add creates

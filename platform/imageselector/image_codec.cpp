@@ -1,13 +1,20 @@
-// The library's use of libvips: the type check and the thumbnail.
+// The library's use of libvips: the type check, the size check and the
+// thumbnail.
 //
 // libvips is started here once per process, with one thread and its operation
-// cache off so that a long-lived worker does not grow with every upload. The
-// thumbnail is made straight from the file (shrink-on-load), and it is also the
-// decoding check: it reads the whole file with fail_on=error, so a truncated
-// image throws.
+// cache off so that a long-lived worker does not grow with every upload, and
+// with the loaders it marks untrusted blocked but the one our BMPs need. The
+// thumbnail is made straight from the file (shrink-on-load, read once from top
+// to bottom), and it is also the decoding check: it decodes the first picture
+// with fail_on=error, so an image cut inside it throws (PNGs and GIFs cut
+// after it are caught by CheckContainer). Before it, nothing is decoded until
+// the image's declared size is known to be within the pixel limit: a decoder
+// allocates what the header declares, whatever the file holds.
 #include "image_codec.h"
 
+#include "image_container.h"
 #include "image_selector.h"
+#include "pixel_limit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,20 +22,24 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace ImageSelectorUtils {
 namespace {
 
 // The loaders whose files may enter a history. libvips reads BMP only through
 // ImageMagick, which reads many more formats; for it the file must start like
-// a BMP.
+// a BMP. Formats with a container are also walked by CheckContainer; the
+// others' size comes from libvips's header, which reads no pixels for them.
 struct Loader {
   const char* nickname;
   const char* requiredMagic;  // nullptr: the loader alone is proof enough
+  std::optional<Container> container;
 };
-constexpr Loader kAcceptedLoaders[] = {
-    {"jpegload", nullptr}, {"pngload", nullptr}, {"gifload", nullptr},
-    {"webpload", nullptr}, {"magickload", "BM"},
+const Loader kAcceptedLoaders[] = {
+    {"jpegload", nullptr, std::nullopt},   {"pngload", nullptr, Container::kPng},
+    {"gifload", nullptr, Container::kGif}, {"webpload", nullptr, std::nullopt},
+    {"magickload", "BM", Container::kBmp},
 };
 
 void DropWarning(const char*, GLogLevelFlags, const char*, gpointer) {}
@@ -43,6 +54,13 @@ bool StartVips() {
     // loses the decoder's error about a truncated file now and then when
     // several threads read the image, which would let a damaged upload in.
     vips_concurrency_set(1);
+    // Loaders libvips does not hold safe for untrusted files stay out, even
+    // when a file's first bytes point to one; ImageMagick's stays for BMP,
+    // and reaches only files that start like one. Savers only ever write our
+    // own thumbnails (ImageMagick's the BMP ones), so they all stay.
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignSave", FALSE);
+    vips_operation_block_set(g_type_name(vips_type_find("VipsOperation", "magickload")), FALSE);
     // Damaged uploads are refused and logged by the library itself; libvips'
     // own warnings about them would only fill the host's standard error.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, DropWarning, nullptr);
@@ -61,7 +79,7 @@ bool StartsWith(const std::string& path, const char* magic) {
   return got == static_cast<ssize_t>(size) && std::memcmp(head, magic, size) == 0;
 }
 
-Outcome CheckLoader(const std::string& path) {
+Outcome FindLoader(const std::string& path, const Loader** found) {
   const char* typeName = vips_foreign_find_load(path.c_str());
   if (typeName == nullptr) {
     vips_error_clear();
@@ -71,18 +89,47 @@ Outcome CheckLoader(const std::string& path) {
   for (const Loader& loader : kAcceptedLoaders) {
     if (nickname == nullptr || std::strcmp(nickname, loader.nickname) != 0) continue;
     if (loader.requiredMagic == nullptr || StartsWith(path, loader.requiredMagic)) {
+      *found = &loader;
       return Outcome::Ok();
     }
   }
   return Outcome::Fail(std::string("not an accepted image type (") + typeName + "): " + path);
 }
 
+// One frame's size as libvips's header gives it: for an animation, the
+// canvas that every frame is drawn on.
+Outcome CheckHeaderSize(const std::string& path, long long maxPixels) {
+  try {
+    vips::VImage header = vips::VImage::new_from_file(
+        path.c_str(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+    const long long width = header.width();
+    const long long height = vips_image_get_page_height(header.get_image());
+    if (width * height <= maxPixels) return Outcome::Ok();
+    return Outcome::Fail("the image declares " + std::to_string(width) + "x" +
+                         std::to_string(height) + " pixels, more than the limit of " +
+                         std::to_string(maxPixels));
+  } catch (const vips::VError& error) {
+    vips_error_clear();
+    return Outcome::Fail(std::string("cannot read the header: ") + error.what());
+  }
+}
+
+Outcome CheckDeclaredImage(const std::string& path, const Loader& loader) {
+  const long long maxPixels = MaxImagePixels();
+  Outcome checked = loader.container ? CheckContainer(path, *loader.container, maxPixels)
+                                     : CheckHeaderSize(path, maxPixels);
+  if (!checked.ok()) return Outcome::Fail(checked.error + ": " + path);
+  return checked;
+}
+
 }  // namespace
 
 Outcome WriteThumbnail(const std::string& imagePath, const std::string& thumbPath) {
   if (!StartVips()) return Outcome::Fail("libvips cannot start");
-  Outcome loader = CheckLoader(imagePath);
-  if (!loader.ok()) return loader;
+  const Loader* loader = nullptr;
+  Outcome step = FindLoader(imagePath, &loader);
+  if (step.ok()) step = CheckDeclaredImage(imagePath, *loader);
+  if (!step.ok()) return step;
   try {
     vips::VImage thumbnail = vips::VImage::thumbnail(imagePath.c_str(), kThumbnailSize,
                                                      vips::VImage::option()

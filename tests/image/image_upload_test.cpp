@@ -2,6 +2,7 @@
 // the refusals, that a refusal changes no history, and that the host's
 // temporary copy is gone after every call.
 #include "image_api_test.h"
+#include "image_bytes.h"
 #include "image_selector.h"
 #include "sandbox.h"
 
@@ -68,6 +69,12 @@ TEST_F(ImageApiTest, UploadRefusalsChangeNoHistoryAndRemoveTheTemporaryFile) {
   const std::string image = ReadFile(Source("image.png", 64, 48, 3));
   const std::string html = "<!DOCTYPE html><html><body>not an image</body></html>\n";
   const std::string big(static_cast<size_t>(kOverLogoLimit), 'x');
+  // 35 bytes that declare a frame of 32792 x 65296 pixels.
+  const std::string gifBomb = GifBytes(1, 1, {{0, 0, 32792, 65296}});
+  const std::string png = ReadFile(Source("whole.png", 64, 48, 4));
+  const std::string pngWithoutEnd = png.substr(0, png.size() - 12);  // no IEND chunk
+  const std::string gif = ReadFile(Source("whole.gif", 64, 48, 4));
+  const std::string gifWithoutEnd = gif.substr(0, gif.size() - 1);  // no trailer
   const struct {
     const char* type;  // null: no type parameter
     const char* fileName;
@@ -88,6 +95,10 @@ TEST_F(ImageApiTest, UploadRefusalsChangeNoHistoryAndRemoveTheTemporaryFile) {
       {"login_logo", "x.png", html, 4001},
       {"login_background", "x.png", html, 4001},
       {"background", "x.png", html, 4001},
+      {"background", "bomb.gif", gifBomb, 4001},
+      {"login_logo", "bomb.gif", gifBomb, 4001},
+      {"login_background", "cut.png", pngWithoutEnd, 4001},
+      {"background", "cut.gif", gifWithoutEnd, 4001},
   };
   for (const auto& c : cases) {
     std::string label = std::string(c.type != nullptr ? c.type : "(no type)") + " " + c.fileName;
@@ -101,6 +112,20 @@ TEST_F(ImageApiTest, UploadRefusalsChangeNoHistoryAndRemoveTheTemporaryFile) {
     EXPECT_FALSE(Exists(tmp)) << label;
   }
   EXPECT_EQ(histories(), before);
+}
+
+TEST_F(ImageApiTest, UploadIsHeldToThePixelLimitOfTheSettingsFile) {
+  const std::string source = Source("photo.jpg", 400, 300, 6);
+  SetSetting(ImageSelectorUtils::kMaxImagePixelsKey, std::to_string(400 * 300 - 1));
+  for (const char* type : {"login_logo", "login_background", "background"}) {
+    ModuleAnswer answer = Upload(type, source);
+    EXPECT_EQ(answer.errorCode(), 4001) << type << ": " << answer.body;
+  }
+  SetSetting(ImageSelectorUtils::kMaxImagePixelsKey, std::to_string(400 * 300));
+  for (const char* type : {"login_logo", "login_background", "background"}) {
+    ModuleAnswer answer = Upload(type, source);
+    EXPECT_TRUE(answer.success()) << type << ": " << answer.body;
+  }
 }
 
 TEST_F(ImageApiTest, UploadWithoutAFileIsARefusedType) {

@@ -26,21 +26,24 @@ std::string gRoot;
 
 
 // A pattern that differs with the seed and does not compress to nothing, so
-// that cutting a file short really cuts its pixel data.
-void WritePattern(const std::string& path, int width, int height, int seed) {
-  vips::VImage xy = vips::VImage::xyz(width, height);
+// that cutting a file short really cuts its pixel data. Pages are stacked, as
+// libvips keeps the frames of an animation.
+void WritePattern(const std::string& path, int width, int height, int seed, int pages) {
+  vips::VImage xy = vips::VImage::xyz(width, height * pages);
   vips::VImage x = xy[0];
   vips::VImage y = xy[1];
   vips::VImage red = (x * (seed % 7 + 1) + y * 3 + seed * 41) % 256;
   vips::VImage green = (x * y + seed * 17) % 256;
   vips::VImage blue = (x * 5 + y * (seed % 5 + 2)) % 256;
-  red.bandjoin({green, blue}).cast(VIPS_FORMAT_UCHAR).write_to_file(path.c_str());
+  vips::VImage image = red.bandjoin({green, blue}).cast(VIPS_FORMAT_UCHAR);
+  if (pages > 1) image.set("page-height", height);
+  image.write_to_file(path.c_str());
 }
 
-int MakeImageNow(const std::string& path, int width, int height, int seed) {
+int MakeImageNow(const std::string& path, int width, int height, int seed, int pages) {
   if (VIPS_INIT("history_tests") != 0) return 1;
   try {
-    WritePattern(path, width, height, seed);
+    WritePattern(path, width, height, seed, pages);
     return 0;
   } catch (const vips::VError&) {
     return 1;
@@ -69,19 +72,23 @@ class PrivateView : public ::testing::Environment {
 
 // The same binary, started with kMakeImageFlag, makes one image and exits.
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == kMakeImageFlag) {
-    return MakeImageNow(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (argc == 7 && std::string(argv[1]) == kMakeImageFlag) {
+    return MakeImageNow(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                        std::atoi(argv[6]));
   }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new PrivateView);
   return RUN_ALL_TESTS();
 }
 
-// Each test starts on an empty /usr/vexo and a scratch folder of its own.
+// Each test starts on an empty /usr/vexo, no settings file, and a scratch
+// folder of its own.
 void HistoryTest::SetUp() {
   ASSERT_TRUE(InSandbox());
   RemoveTree("/usr/vexo");
   ASSERT_FALSE(Exists("/usr/vexo"));
+  unlink(kSettingsFile);
+  ASSERT_FALSE(Exists(kSettingsFile));
   static int count = 0;
   scratch = gRoot + "/scratch" + std::to_string(++count);
   ASSERT_EQ(mkdir(scratch.c_str(), 0755), 0) << scratch;
@@ -89,15 +96,22 @@ void HistoryTest::SetUp() {
 
 void HistoryTest::TearDown() { RemoveTree(scratch); }
 
-void MakeImage(const std::string& path, int width, int height, int seed) {
+std::string HistoryTest::ScratchFile(const std::string& bytes, const std::string& ext) {
+  const std::string path = scratch + "/file" + std::to_string(++scratchFiles_) + ext;
+  WriteFile(path, bytes);
+  return path;
+}
+
+void MakeImage(const std::string& path, int width, int height, int seed, int pages) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     const std::string s = std::to_string(seed);
+    const std::string p = std::to_string(pages);
     execl("/proc/self/exe", "history_tests", kMakeImageFlag, path.c_str(), w.c_str(), h.c_str(),
-          s.c_str(), static_cast<char*>(nullptr));
+          s.c_str(), p.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
