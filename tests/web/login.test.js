@@ -116,8 +116,8 @@ describe('signing in', () => {
 
     await page.getByRole('button', { name: 'Sign out' }).click();
     await page.getByLabel('Password').waitFor();
-    const afterSignOut = await page.evaluate(async () => (await fetch('/auth/session')).status);
-    assert.equal(afterSignOut, 401);
+    const afterSignOut = await page.evaluate(async () => (await fetch('/auth/session')).json());
+    assert.deepEqual(afterSignOut, { success: true, data: { signed_in: false } });
   });
 
   test('nobody signed in is sent from /theme/ to the login page', async () => {

@@ -87,12 +87,8 @@ export function SetLoginSettings(params, csrfToken) {
 
 // The signed-in user, or null when nobody is signed in.
 export async function GetSession() {
-  try {
-    return await Call('/auth/session', { cache: 'no-store' });
-  } catch (error) {
-    if (error.status === 401) return null;
-    throw error;
-  }
+  const session = await Call('/auth/session', { cache: 'no-store' });
+  return session?.signed_in ? session : null;
 }
 
 export async function SignIn(username, password) {
