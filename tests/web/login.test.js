@@ -91,16 +91,20 @@ describe('signing in', () => {
     assert.match(seen.at(-1), /too many attempts\. try again later/i, seen.join(' | '));
   });
 
-  test('a user who is not an administrator is signed in, kept out of /theme/ and can sign out', async () => {
+  test('a user who is not an administrator is signed in, told that /theme/ is not for her and can sign out', async () => {
     const page = await NewPage(browser, server.base);
     await SignIn(page, 'alice');
     await page.getByText('Signed in as alice').waitFor();
     assert.equal(await page.getByRole('link', { name: 'Login page settings' }).isVisible(), false);
 
     await page.goto('/theme/');
-    await page.waitForURL((url) => url.pathname === '/');
+    await page.locator('body[data-ready="true"]').waitFor();
+    assert.equal(new URL(page.url()).pathname, '/theme/', 'no silent redirect');
+    assert.equal(await page.getByRole('heading', { name: 'Only administrators change the login page' }).isVisible(), true);
+    assert.match(await page.locator('#not-admin').textContent(), /signed in as alice, who is not an administrator/);
+    assert.equal(await page.locator('#theme-form').isVisible(), false, 'the settings form is not shown');
+    await page.goto('/');
     await page.getByText('Signed in as alice').waitFor();
-    assert.equal(await page.locator('#theme-form').count(), 0, 'the settings form is not shown');
 
     const refused = await page.evaluate(async () => {
       const session = await (await fetch('/auth/session')).json();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync, statSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import {
-  kDesktop, LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
+  ApplyAndRead, kDesktop, LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
 } from './support/browser.js';
 import { FixtureDir, NoiseImage, SolidImage, TextFile } from './support/images.js';
 import { StartServer } from './support/server.js';
@@ -32,10 +32,8 @@ after(async () => {
 const logoPanel = () => theme.locator('#logo-panel');
 const backgroundPanel = () => theme.locator('#background-panel');
 
-async function Apply() {
-  await theme.getByRole('button', { name: 'Apply' }).click();
-  const status = theme.getByRole('status');
-  return TextSoon(status, /^(Applied|Not applied)/, 15000);
+function Apply() {
+  return ApplyAndRead(theme);
 }
 
 async function OpenLoginPage() {
@@ -149,17 +147,21 @@ describe('stored words in any letter case', () => {
 });
 
 describe('the logo', () => {
-  test('cannot be switched on before an image is chosen', async () => {
+  test('cannot be switched on before an image is chosen: the error stands beside the image, with the focus', async () => {
     await logoPanel().getByLabel('Use a custom logo').check();
     const rows = [
-      { source: 'Keep current', says: /No logo image is installed yet/ },
-      { source: 'History', says: /Choose a logo from the history/ },
-      { source: 'Shared folder', says: /Enter the path of the logo in a shared folder/ },
+      { source: 'Keep current', says: /No logo image is installed yet/, focus: 'logo-source' },
+      { source: 'History', says: /Choose a logo from the history/, focus: 'logo-upload-file' },
+      { source: 'Shared folder', says: /Enter the path of the logo in a shared folder/, focus: 'logo-share-path' },
     ];
     for (const row of rows) {
       await logoPanel().getByRole('radio', { name: row.source }).check();
       await theme.getByRole('button', { name: 'Apply' }).click();
-      assert.match(await TextSoon(theme.getByRole('status'), row.says), row.says, row.source);
+      const error = logoPanel().locator('.field-error:not(:empty)');
+      assert.match(await TextSoon(error, row.says), row.says, row.source);
+      const focused = await theme.evaluate(() => document.activeElement.id || document.activeElement.name);
+      assert.equal(focused, row.focus, row.source);
+      assert.match(await theme.getByRole('status').textContent(), /Nothing was sent/, row.source);
     }
     assert.equal((await StoredSettings(server.base)).enable_logo_customize, false, 'nothing was sent');
   });
@@ -290,10 +292,11 @@ describe('the background', () => {
 
     await path.fill('/Public/missing.jpg');
     const before = await StoredSettings(server.base);
-    assert.match(await Apply(), /Not applied\. The change could not be applied/);
+    assert.match(await Apply(), /Background image not changed: Public has no image missing\.jpg that you may read\./);
     assert.equal((await StoredSettings(server.base)).background_seq, before.background_seq);
+    assert.equal(await path.inputValue(), '/Public/missing.jpg', 'the typed path is kept');
+    assert.ok(await path.evaluate((input) => input === document.activeElement), 'the focus is on the path');
 
-    await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
     await path.fill('/Public/sunset.png');
     await backgroundPanel().getByRole('radio', { name: /^Stretch/ }).check();
     assert.match(await Apply(), /^Applied/);
