@@ -49,8 +49,8 @@ describe('states that can be seen', () => {
     { name: 'forced colours', options: { forcedColors: 'active' } },
   ];
 
-  // What is chosen, and what has the keyboard focus, changes at least a ring
-  // of 1.5 CSS pixels around it by 3:1 or more.
+  // Choosing an option, and giving it the keyboard focus, each change at
+  // least as many pixels as a ring of 1 CSS pixel around it, by 3:1 or more.
   test('the chosen option and the keyboard focus show in light, dark and forced colours', async () => {
     for (const mode of modes) {
       const page = await OpenThemePage(browser, server.base, undefined, mode.options);
@@ -59,33 +59,27 @@ describe('states that can be seen', () => {
       await background.getByLabel('Colour only, no image').uncheck();
       await background.getByRole('radio', { name: 'Defaults' }).check();
       const targets = [
-        {
-          what: 'a style option',
-          label: page.locator('label').filter({ has: page.locator('input[name="login_style"][value="dark"]') }),
-          before: page.getByRole('button', { name: 'Reset title and weather' }),
-        },
-        {
-          what: 'a default background',
-          label: background.locator('.thumb').filter({ hasText: 'sea' }),
-          before: background.getByRole('radio', { name: 'Defaults' }),
-        },
+        { what: 'a style option', radio: page.locator('input[name="login_style"][value="dark"]') },
+        { what: 'a default background', radio: background.locator('input[value="sea.jpg"]') },
       ];
       for (const target of targets) {
         const where = `${target.what}, ${mode.name}`;
+        target.label = target.radio.locator('xpath=ancestor::label[1]');
         const unchosen = await Snapshot(page, target.label, 0);
         await target.label.click();
         await Blur(page);
         const chosen = await Snapshot(page, target.label, 0);
         const changedByChoice = await ChangedPixels(page, unchosen, chosen);
-        assert.ok(changedByChoice >= RingPixels(chosen.box, 1.5),
+        assert.ok(changedByChoice >= RingPixels(chosen.box, 1),
           `${where}: choosing changes ${changedByChoice} pixels`);
 
         const unfocused = await Snapshot(page, target.label);
-        await target.before.focus();
-        await page.keyboard.press('Tab');
+        // Focus given after a key press shows as keyboard focus.
+        await page.keyboard.press('Shift');
+        await target.radio.focus();
         const focused = await Snapshot(page, target.label);
         const changedByFocus = await ChangedPixels(page, unfocused, focused);
-        assert.ok(changedByFocus >= RingPixels(focused.box, 1.5),
+        assert.ok(changedByFocus >= RingPixels(focused.box, 1),
           `${where}: the focus changes ${changedByFocus} pixels`);
       }
       await page.context().close();

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { rmSync, statSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import {
-  ApplyAndRead, kDesktop, LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
+  ApplyAndRead, kDesktop, LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, SetThroughApi, StoredSettings,
+  TextSoon,
 } from './support/browser.js';
 import { FixtureDir, NoiseImage, SolidImage, TextFile } from './support/images.js';
 import { StartServer } from './support/server.js';
@@ -109,21 +110,6 @@ describe('title, style and weather', () => {
   });
 });
 
-// Stores settings straight through the API, with the theme page's session, to
-// reach values the page itself never sends.
-function SetThroughApi(params) {
-  return theme.evaluate(async (fields) => {
-    const session = await (await fetch('/auth/session')).json();
-    const body = new URLSearchParams({
-      api: 'VEXO.Core.Theme.Login', version: '1', method: 'set', ...fields,
-    });
-    const answer = await fetch('/api', {
-      method: 'POST', body, headers: { 'X-CSRF-Token': session.data.csrf_token },
-    });
-    return answer.json();
-  }, params);
-}
-
 describe('stored words in any letter case', () => {
   test('are drawn by the login page as their lower-case meaning', async () => {
     const rows = [
@@ -132,7 +118,7 @@ describe('stored words in any letter case', () => {
       { set: { login_style: 'Dark', weather_info: 'none' }, style: 'dark', weather: false },
     ];
     for (const row of rows) {
-      const answer = await SetThroughApi(row.set);
+      const answer = await SetThroughApi(theme, row.set);
       assert.equal(answer.success, true, JSON.stringify(answer));
       const page = await OpenLoginPage();
       assert.equal(await page.locator('#login-page').getAttribute('data-style'), row.style, JSON.stringify(row));

@@ -96,3 +96,18 @@ export async function ApplyAndRead(page, button = page.getByRole('button', { nam
   await status.waitFor({ timeout: 20000 });
   return status.textContent();
 }
+
+// Stores settings straight through the API with `page`'s session, to reach
+// states and values the page itself never sends. Returns the answer.
+export function SetThroughApi(page, params) {
+  return page.evaluate(async (fields) => {
+    const session = await (await fetch('/auth/session')).json();
+    const body = new URLSearchParams({
+      api: 'VEXO.Core.Theme.Login', version: '1', method: 'set', ...fields,
+    });
+    const answer = await fetch('/api', {
+      method: 'POST', body, headers: { 'X-CSRF-Token': session.data.csrf_token },
+    });
+    return answer.json();
+  }, params);
+}
