@@ -5,29 +5,23 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { ApplyAndRead, LaunchBrowser, OpenThemePage, StoredSettings } from './support/browser.js';
-import { kPasswords, StartServer } from './support/server.js';
+import { describe, test } from 'node:test';
+import { ApplyAndRead, OpenThemePage, StoredSettings } from './support/browser.js';
+import { kPasswords } from './support/server.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
 let theme;
 let sets = 0;
-
-before(async () => {
-  server = await StartServer({ shares: [{ name: 'Secret', allow: ['alice'] }] });
-  writeFileSync(path.join(server.ShareDir('Public'), 'fake.jpg'), 'a page of text, not a picture\n');
-  writeFileSync(path.join(server.ShareDir('Secret'), 'photo.jpg'), 'only alice may read this share\n');
-  browser = await LaunchBrowser();
-  theme = await OpenThemePage(browser, server.base);
-  theme.on('request', (request) => {
-    if (request.method() === 'POST' && /method=set/.test(request.postData() ?? '')) sets++;
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
+const suite = Suite({
+  shares: [{ name: 'Secret', allow: ['alice'] }],
+  setUp: async () => {
+    writeFileSync(path.join(suite.server.ShareDir('Public'), 'fake.jpg'), 'a page of text, not a picture\n');
+    writeFileSync(path.join(suite.server.ShareDir('Secret'), 'photo.jpg'), 'only alice may read this share\n');
+    theme = await OpenThemePage(suite.browser, suite.server.base);
+    theme.on('request', (request) => {
+      if (request.method() === 'POST' && /method=set/.test(request.postData() ?? '')) sets++;
+    });
+  },
 });
 
 const logoPanel = () => theme.locator('#logo-panel');
@@ -83,10 +77,10 @@ describe('a failed apply', () => {
       },
     ];
     for (const row of rows) {
-      const stored = await StoredSettings(server.base);
+      const stored = await StoredSettings(suite.server.base);
       await row.edit();
       assert.equal(await ApplyAndRead(theme), row.says, row.what);
-      const now = await StoredSettings(server.base);
+      const now = await StoredSettings(suite.server.base);
       for (const [key, value] of Object.entries(row.stored)) assert.equal(now[key], value, `${row.what}: ${key}`);
       assert.equal(now.background_seq, stored.background_seq, `${row.what}: the background stays installed`);
       assert.equal(await FocusedId(), row.field, `${row.what}: the focus is at the cause`);
@@ -104,7 +98,7 @@ describe('a failed apply', () => {
     await sharePath(logoPanel()).fill('/Public/sunset.png');
     await sharePath(backgroundPanel()).fill('/Public/city.jpg');
     assert.match(await ApplyAndRead(theme), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     assert.equal(stored.background_position, 'tile');
     assert.equal(stored.logo_seq, 1);
   });
@@ -183,7 +177,7 @@ describe('a session that ends while editing', () => {
     await outcome.waitFor();
     assert.match(await outcome.textContent(), /^Applied/);
     assert.equal(await dialog.count(), 0, 'the dialog is gone');
-    assert.equal((await StoredSettings(server.base)).login_title, 'After the break');
+    assert.equal((await StoredSettings(suite.server.base)).login_title, 'After the break');
 
     // The new session's token serves what comes next.
     await theme.getByLabel('Title').fill('Back at work');
@@ -209,25 +203,25 @@ describe('reset', () => {
   test('of one section asks first, sends one set and leaves the rest as it was', async () => {
     await theme.getByRole('radio', { name: 'Dark', exact: true }).check();
     assert.match(await ApplyAndRead(theme), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     await theme.getByLabel('Title').fill('Not applied yet');
 
     const count = sets;
     assert.equal(await ConfirmReset('Reset style', 'Cancel'), 'Reset the style?');
     assert.equal(sets, count, 'nothing is sent without a yes');
-    assert.equal((await StoredSettings(server.base)).login_style, 'dark');
+    assert.equal((await StoredSettings(suite.server.base)).login_style, 'dark');
 
     await ConfirmReset('Reset style', 'Reset');
     await theme.locator('#status[data-tone="success"]').filter({ hasText: 'Style reset to the default.' }).waitFor();
     assert.equal(sets, count + 1, 'one set');
-    const reset = await StoredSettings(server.base);
+    const reset = await StoredSettings(suite.server.base);
     assert.deepEqual(reset, { ...stored, login_style: 'light' }, 'only the style changed');
     assert.equal(await theme.getByRole('radio', { name: 'Light', exact: true }).isChecked(), true);
     assert.equal(await theme.getByLabel('Title').inputValue(), 'Not applied yet', 'other edits stay in the form');
 
     await ConfirmReset('Reset background', 'Reset');
     await theme.locator('#status').filter({ hasText: 'Background reset to the default.' }).waitFor();
-    const background = await StoredSettings(server.base);
+    const background = await StoredSettings(suite.server.base);
     assert.equal(background.enable_background_customize, false);
     assert.equal(background.only_background_color, false);
     assert.equal(background.background_color, '#FFFFFF');
@@ -238,7 +232,7 @@ describe('reset', () => {
   test('of everything brings back the appliance defaults', async () => {
     assert.equal(await ConfirmReset('Reset everything', 'Reset'), 'Reset everything?');
     await theme.locator('#status').filter({ hasText: "Everything reset to the appliance's defaults." }).waitFor();
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     for (const [key, value] of Object.entries(kDefaults)) assert.equal(stored[key], value, key);
     assert.equal(await theme.getByLabel('Title').inputValue(), '', 'the form shows the defaults');
     assert.equal(await logoPanel().getByLabel('Use a custom logo').isChecked(), false);

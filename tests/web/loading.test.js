@@ -3,25 +3,17 @@
 // background where the screen needs it.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  LaunchBrowser, NewPage, OpenThemePage, SetThroughApi, SignIn, StoredSettings,
+  NewPage, OpenThemePage, SetThroughApi, SignIn, StoredSettings,
 } from './support/browser.js';
-import { StartServer } from './support/server.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
 let admin;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-  admin = await OpenThemePage(browser, server.base);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
+const suite = Suite({
+  setUp: async () => {
+    admin = await OpenThemePage(suite.browser, suite.server.base);
+  },
 });
 
 function Clean(page) {
@@ -32,7 +24,7 @@ const kClean = { failed: [], console: [], script: [] };
 
 describe('a fresh appliance', () => {
   test('answers every request of every page without an error', async () => {
-    const visitor = await NewPage(browser, server.base);
+    const visitor = await NewPage(suite.browser, suite.server.base);
     for (const path of ['/', '/theme/', '/wallpaper/']) {
       await visitor.goto(path);
       await visitor.waitForURL((url) => url.pathname === '/');
@@ -47,7 +39,7 @@ describe('a fresh appliance', () => {
     await admin.waitForLoadState('networkidle');
     assert.deepEqual(Clean(admin), kClean, 'the administrator, with the images switched on');
 
-    const alice = await NewPage(browser, server.base);
+    const alice = await NewPage(suite.browser, suite.server.base);
     await SignIn(alice, 'alice');
     await alice.getByText('You have no wallpaper yet.').waitFor();
     await alice.goto('/wallpaper/');
@@ -62,7 +54,7 @@ describe('a fresh appliance', () => {
 describe('slow settings', () => {
   // Every answer of the login get arrives late; the page records each look it draws.
   async function SlowPage() {
-    const page = await NewPage(browser, server.base);
+    const page = await NewPage(suite.browser, suite.server.base);
     await page.route(/method=get(&|$)/, async (route) => {
       if (!route.request().url().includes('VEXO.Core.Theme.Login')) return route.continue();
       await new Promise((resolve) => setTimeout(resolve, 1500));
@@ -114,7 +106,7 @@ describe('slow settings', () => {
 
 describe('the high-resolution background', () => {
   async function Shown(options, viewport) {
-    const page = await NewPage(browser, server.base, viewport, options);
+    const page = await NewPage(suite.browser, suite.server.base, viewport, options);
     await page.goto('/');
     await page.getByLabel('User name').waitFor();
     await page.waitForLoadState('networkidle');
@@ -138,7 +130,7 @@ describe('the high-resolution background', () => {
       background_position: 'fill',
     });
     assert.equal(set.success, true);
-    const seq = (await StoredSettings(server.base)).background_seq;
+    const seq = (await StoredSettings(suite.server.base)).background_seq;
     const rows = [
       { what: 'a pixel ratio of 2', options: { deviceScaleFactor: 2 }, hd: true },
       { what: 'a screen wider than the image', options: {}, viewport: { width: 2400, height: 1200 }, hd: true },

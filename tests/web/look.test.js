@@ -3,30 +3,15 @@
 // under it, a dark scheme, a phone, and the colour written as a code.
 
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  ApplyAndRead, LaunchBrowser, NewPage, OpenThemePage, StoredSettings,
+  ApplyAndRead, NewPage, OpenThemePage, StoredSettings,
 } from './support/browser.js';
-import { FixtureDir, SolidImage } from './support/images.js';
+import { SolidImage } from './support/images.js';
 import { ChangedPixels, RingPixels, Snapshot } from './support/pixels.js';
-import { StartServer } from './support/server.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
-let fixtures;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-  fixtures = FixtureDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const suite = Suite();
 
 function Luminance(css) {
   const [r, g, b] = css.match(/[\d.]+/g).map(Number);
@@ -52,38 +37,38 @@ describe('states that can be seen', () => {
   // Choosing an option, and giving it the keyboard focus, each change at
   // least as many pixels as a ring of 1 CSS pixel around it, by 3:1 or more.
   test('the chosen option and the keyboard focus show in light, dark and forced colours', async () => {
-    for (const mode of modes) {
-      const page = await OpenThemePage(browser, server.base, undefined, mode.options);
-      const background = page.locator('#background-panel');
-      await background.getByLabel('Use a custom background').check();
-      await background.getByLabel('Colour only, no image').uncheck();
-      await background.getByRole('radio', { name: 'Defaults' }).check();
-      const targets = [
-        { what: 'a style option', radio: page.locator('input[name="login_style"][value="dark"]') },
-        { what: 'a default background', radio: background.locator('input[value="sea.jpg"]') },
-      ];
-      for (const target of targets) {
-        const where = `${target.what}, ${mode.name}`;
-        target.label = target.radio.locator('xpath=ancestor::label[1]');
-        const unchosen = await Snapshot(page, target.label, 0);
-        await target.label.click();
-        await Blur(page);
-        const chosen = await Snapshot(page, target.label, 0);
-        const changedByChoice = await ChangedPixels(page, unchosen, chosen);
-        assert.ok(changedByChoice >= RingPixels(chosen.box, 1),
-          `${where}: choosing changes ${changedByChoice} pixels`);
+  for (const mode of modes) {
+    const page = await OpenThemePage(suite.browser, suite.server.base, undefined, mode.options);
+    const background = page.locator('#background-panel');
+    await background.getByLabel('Use a custom background').check();
+    await background.getByLabel('Colour only, no image').uncheck();
+    await background.getByRole('radio', { name: 'Defaults' }).check();
+    const targets = [
+      { what: 'a style option', radio: page.locator('input[name="login_style"][value="dark"]') },
+      { what: 'a default background', radio: background.locator('input[value="sea.jpg"]') },
+    ];
+    for (const target of targets) {
+      const where = `${target.what}, ${mode.name}`;
+      target.label = target.radio.locator('xpath=ancestor::label[1]');
+      const unchosen = await Snapshot(page, target.label, 0);
+      await target.label.click();
+      await Blur(page);
+      const chosen = await Snapshot(page, target.label, 0);
+      const changedByChoice = await ChangedPixels(page, unchosen, chosen);
+      assert.ok(changedByChoice >= RingPixels(chosen.box, 1),
+        `${where}: choosing changes ${changedByChoice} pixels`);
 
-        const unfocused = await Snapshot(page, target.label);
-        // Focus given after a key press shows as keyboard focus.
-        await page.keyboard.press('Shift');
-        await target.radio.focus();
-        const focused = await Snapshot(page, target.label);
-        const changedByFocus = await ChangedPixels(page, unfocused, focused);
-        assert.ok(changedByFocus >= RingPixels(focused.box, 1),
-          `${where}: the focus changes ${changedByFocus} pixels`);
-      }
-      await page.context().close();
+      const unfocused = await Snapshot(page, target.label);
+      // Focus given after a key press shows as keyboard focus.
+      await page.keyboard.press('Shift');
+      await target.radio.focus();
+      const focused = await Snapshot(page, target.label);
+      const changedByFocus = await ChangedPixels(page, unfocused, focused);
+      assert.ok(changedByFocus >= RingPixels(focused.box, 1),
+        `${where}: the focus changes ${changedByFocus} pixels`);
     }
+    await page.context().close();
+  }
   });
 });
 
@@ -108,7 +93,7 @@ describe('the logo on its background', () => {
   }
 
   test('below 3:1 the page warns, suggests the other style and rings the logo in the preview', async () => {
-    const page = await OpenThemePage(browser, server.base);
+    const page = await OpenThemePage(suite.browser, suite.server.base);
     const background = page.locator('#background-panel');
     await background.getByLabel('Use a custom background').check();
     await background.getByLabel('Colour only, no image').check();
@@ -141,14 +126,14 @@ describe('the logo on its background', () => {
   });
 
   test('an image under the logo is measured, and so is a custom logo', async () => {
-    const page = await OpenThemePage(browser, server.base);
+    const page = await OpenThemePage(suite.browser, suite.server.base);
     const background = page.locator('#background-panel');
     await background.getByLabel('Use a custom background').check();
     await background.getByLabel('Colour only, no image').uncheck();
     await background.getByRole('textbox', { name: 'Colour code' }).fill('#FFFFFF');
     await page.getByRole('radio', { name: 'Light', exact: true }).check();
     await background.getByRole('radio', { name: 'History' }).check();
-    await background.locator('input[type="file"]').setInputFiles(SolidImage(fixtures, 'night.png', 640, 400, [0, 0, 0]));
+    await background.locator('input[type="file"]').setInputFiles(SolidImage(suite.fixtures, 'night.png', 640, 400, [0, 0, 0]));
     await background.getByText('night.png was added').waitFor();
     const onImage = await WarningAfter(page, () => background.getByRole('radio', { name: /^Fill/ }).check());
     assert.ok(onImage.shown && onImage.ratio < 1.5, `a black image under a white colour: ${onImage.ratio}`);
@@ -157,7 +142,7 @@ describe('the logo on its background', () => {
     const logo = page.locator('#logo-panel');
     await logo.getByLabel('Use a custom logo').check();
     await logo.getByRole('radio', { name: 'History' }).check();
-    await logo.locator('input[type="file"]').setInputFiles(SolidImage(fixtures, 'soot.png', 200, 60, [20, 20, 20]));
+    await logo.locator('input[type="file"]').setInputFiles(SolidImage(suite.fixtures, 'soot.png', 200, 60, [20, 20, 20]));
     await logo.getByText('soot.png was added').waitFor();
     await page.locator('#preview .lv-logo:not([hidden])').waitFor();
     const onLogo = await WarningAfter(page, () => background.getByRole('radio', { name: /^Stretch/ }).check());
@@ -171,7 +156,7 @@ describe('the logo on its background', () => {
 
 describe('schemes and screens', () => {
   test('the settings page follows a dark scheme; the login page and the preview keep the chosen style', async () => {
-    const page = await OpenThemePage(browser, server.base, undefined, { colorScheme: 'dark' });
+    const page = await OpenThemePage(suite.browser, suite.server.base, undefined, { colorScheme: 'dark' });
     assert.equal(await page.getByRole('radio', { name: 'Light', exact: true }).isChecked(), true);
     assert.ok(Luminance(await Background(page.locator('body'))) < 0.05, 'the page is dark');
     assert.ok(Luminance(await Background(page.locator('.panel').first())) < 0.05, 'the panels are dark');
@@ -179,7 +164,7 @@ describe('schemes and screens', () => {
     assert.ok(Luminance(ink) > 0.6, `the text is light: ${ink}`);
     assert.ok(Luminance(await Background(page.locator('#preview .lv-card'))) > 0.8, 'the preview shows the light style');
 
-    const login = await NewPage(browser, server.base, undefined, { colorScheme: 'dark' });
+    const login = await NewPage(suite.browser, suite.server.base, undefined, { colorScheme: 'dark' });
     await login.goto('/');
     await login.getByLabel('User name').waitFor();
     assert.equal(await login.locator('#login-page').getAttribute('data-style'), 'light');
@@ -189,7 +174,7 @@ describe('schemes and screens', () => {
   });
 
   test('on a phone the preview stays in sight while the settings below it change', async () => {
-    const page = await OpenThemePage(browser, server.base, { width: 390, height: 844 });
+    const page = await OpenThemePage(suite.browser, suite.server.base, { width: 390, height: 844 });
     const background = page.locator('#background-panel');
     await background.getByLabel('Use a custom background').check();
     await background.getByLabel('Colour only, no image').check();
@@ -210,7 +195,7 @@ describe('schemes and screens', () => {
 
 describe('the colour as a code', () => {
   test('follows the picker, moves the picker, and is sent as typed', async () => {
-    const page = await OpenThemePage(browser, server.base);
+    const page = await OpenThemePage(suite.browser, suite.server.base);
     const background = page.locator('#background-panel');
     await background.getByLabel('Use a custom background').check();
     await background.getByLabel('Colour only, no image').check();
@@ -234,7 +219,7 @@ describe('the colour as a code', () => {
     }
     await code.fill('#aBc');
     assert.match(await ApplyAndRead(page), /^Applied/);
-    assert.equal((await StoredSettings(server.base)).background_color, '#aBc', 'stored as typed');
+    assert.equal((await StoredSettings(suite.server.base)).background_color, '#aBc', 'stored as typed');
     assert.equal(await code.inputValue(), '#aBc', 'read back as stored');
     await page.context().close();
   });

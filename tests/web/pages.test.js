@@ -3,32 +3,25 @@
 // page scrolls sideways, and a screenshot of each is kept.
 
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { AxeViolations } from './support/axe.js';
-import { kDesktop, LaunchBrowser, NewPage, ScreenshotPath, SignIn } from './support/browser.js';
-import { FixtureDir, SolidImage } from './support/images.js';
-import { StartServer } from './support/server.js';
+import { kDesktop, NewPage, ScreenshotPath, SignIn } from './support/browser.js';
+import { SolidImage } from './support/images.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
-let fixtures;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-  fixtures = FixtureDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
-});
+const suite = Suite();
 
 async function ThemeAsAdmin(page) {
   await SignIn(page, 'admin');
   await page.waitForURL('**/theme/');
+  await page.locator('body[data-ready="true"]').waitFor();
+}
+
+// `path` as the user alice sees it, once it has read what it shows.
+async function AliceOn(page, path) {
+  await SignIn(page, 'alice');
+  await page.getByText('Signed in as alice').waitFor();
+  await page.goto(path);
   await page.locator('body[data-ready="true"]').waitFor();
 }
 
@@ -89,24 +82,8 @@ const kStates = [
       await page.getByRole('dialog', { name: 'Sign in again' }).waitFor();
     },
   },
-  {
-    name: 'theme-not-admin',
-    open: async (page) => {
-      await SignIn(page, 'alice');
-      await page.getByText('Signed in as alice').waitFor();
-      await page.goto('/theme/');
-      await page.locator('body[data-ready="true"]').waitFor();
-    },
-  },
-  {
-    name: 'wallpaper',
-    open: async (page) => {
-      await SignIn(page, 'alice');
-      await page.getByText('Signed in as alice').waitFor();
-      await page.goto('/wallpaper/');
-      await page.locator('body[data-ready="true"]').waitFor();
-    },
-  },
+  { name: 'theme-not-admin', open: (page) => AliceOn(page, '/theme/') },
+  { name: 'wallpaper', open: (page) => AliceOn(page, '/wallpaper/') },
 ];
 
 const kViewports = [{ name: 'desktop', size: kDesktop }, { name: 'phone', size: { width: 390, height: 844 } }];
@@ -118,39 +95,39 @@ const kModes = [
 
 describe('every page', () => {
   test('passes axe-core, fits its width and is kept as a screenshot', async () => {
-    // A wallpaper, so that the pages of a user show one.
-    const alice = await NewPage(browser, server.base);
-    await SignIn(alice, 'alice');
-    await alice.getByText('Signed in as alice').waitFor();
-    await alice.goto('/wallpaper/');
-    await alice.locator('body[data-ready="true"]').waitFor();
-    await alice.locator('input[type="file"]').setInputFiles(SolidImage(fixtures, 'dune.png', 480, 300, [210, 170, 90]));
-    await alice.getByText('dune.png is your new wallpaper.').waitFor();
-    await alice.context().close();
+  // A wallpaper, so that the pages of a user show one.
+  const alice = await NewPage(suite.browser, suite.server.base);
+  await SignIn(alice, 'alice');
+  await alice.getByText('Signed in as alice').waitFor();
+  await alice.goto('/wallpaper/');
+  await alice.locator('body[data-ready="true"]').waitFor();
+  await alice.locator('input[type="file"]').setInputFiles(SolidImage(suite.fixtures, 'dune.png', 480, 300, [210, 170, 90]));
+  await alice.getByText('dune.png is your new wallpaper.').waitFor();
+  await alice.context().close();
 
-    const found = [];
-    for (const state of kStates) {
-      for (const viewport of kViewports) {
-        const page = await NewPage(browser, server.base, viewport.size);
-        await state.open(page);
-        await page.waitForFunction(() => [...document.images].every((image) => image.complete || image.loading === 'lazy'));
-        for (const mode of kModes) {
-          const where = `${state.name}, ${viewport.name}, ${mode.name}`;
-          await page.emulateMedia(mode.media);
-          // Colours move to the new scheme by transitions: judge them at rest.
-          await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
-          for (const violation of await AxeViolations(page)) found.push(`${where}: ${violation}`);
-          const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-          if (overflow > 0) found.push(`${where}: scrolls sideways by ${overflow}px`);
-          await page.screenshot({
-            path: ScreenshotPath(`${state.name}-${viewport.name}-${mode.name}.png`),
-            fullPage: true, animations: 'disabled',
-          });
-        }
-        if (page.scriptErrors.length) found.push(`${state.name}, ${viewport.name}: ${page.scriptErrors.join(' | ')}`);
-        await page.context().close();
+  const found = [];
+  for (const state of kStates) {
+    for (const viewport of kViewports) {
+      const page = await NewPage(suite.browser, suite.server.base, viewport.size);
+      await state.open(page);
+      await page.waitForFunction(() => [...document.images].every((image) => image.complete || image.loading === 'lazy'));
+      for (const mode of kModes) {
+        const where = `${state.name}, ${viewport.name}, ${mode.name}`;
+        await page.emulateMedia(mode.media);
+        // Colours move to the new scheme by transitions: judge them at rest.
+        await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+        for (const violation of await AxeViolations(page)) found.push(`${where}: ${violation}`);
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        if (overflow > 0) found.push(`${where}: scrolls sideways by ${overflow}px`);
+        await page.screenshot({
+          path: ScreenshotPath(`${state.name}-${viewport.name}-${mode.name}.png`),
+          fullPage: true, animations: 'disabled',
+        });
       }
+      if (page.scriptErrors.length) found.push(`${state.name}, ${viewport.name}: ${page.scriptErrors.join(' | ')}`);
+      await page.context().close();
     }
-    assert.deepEqual(found, []);
+  }
+  assert.deepEqual(found, []);
   });
 });

@@ -3,32 +3,21 @@
 // reason, before sending where the page can tell.
 
 import assert from 'node:assert/strict';
-import { rmSync, statSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
-import { LaunchBrowser, NewPage, OpenThemePage, StoredSettings, TextSoon } from './support/browser.js';
-import { FixtureDir, NoiseImage, TextFile } from './support/images.js';
-import { StartServer } from './support/server.js';
+import { statSync } from 'node:fs';
+import { describe, test } from 'node:test';
+import { NewPage, OpenThemePage, StoredSettings, TextSoon } from './support/browser.js';
+import { NoiseImage, TextFile } from './support/images.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
 let theme;
-let fixtures;
 let uploads = 0;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-  theme = await OpenThemePage(browser, server.base);
-  theme.on('request', (request) => {
-    if (request.method() === 'POST' && /multipart/.test(request.headers()['content-type'] ?? '')) uploads++;
-  });
-  fixtures = FixtureDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+const suite = Suite({
+  setUp: async () => {
+    theme = await OpenThemePage(suite.browser, suite.server.base);
+    theme.on('request', (request) => {
+      if (request.method() === 'POST' && /multipart/.test(request.headers()['content-type'] ?? '')) uploads++;
+    });
+  },
 });
 
 const backgroundPanel = () => theme.locator('#background-panel');
@@ -66,7 +55,7 @@ describe('an upload over a slow line', () => {
     await backgroundPanel().getByLabel('Use a custom background').check();
     await backgroundPanel().getByLabel('Colour only, no image').uncheck();
     await ChooseHistory(backgroundPanel());
-    const file = NoiseImage(fixtures, 'harbour-wide.png', 1000, 800);
+    const file = NoiseImage(suite.fixtures, 'harbour-wide.png', 1000, 800);
     const names = await HistoryNames('login_background');
     await ThrottleUploads(400 * 1024);
     await backgroundPanel().locator('input[type="file"]').setInputFiles(file);
@@ -82,8 +71,8 @@ describe('an upload over a slow line', () => {
   });
 
   test('is waited for by Apply, which then applies the uploaded image', async () => {
-    const file = NoiseImage(fixtures, 'pier-wide.png', 900, 600);
-    const before = await StoredSettings(server.base);
+    const file = NoiseImage(suite.fixtures, 'pier-wide.png', 900, 600);
+    const before = await StoredSettings(suite.server.base);
     await ThrottleUploads(500 * 1024);
     await backgroundPanel().locator('input[type="file"]').setInputFiles(file);
     await ProgressUnderWay(backgroundPanel());
@@ -93,10 +82,10 @@ describe('an upload over a slow line', () => {
     await outcome.waitFor({ timeout: 30000 });
     await ThrottleUploads(0);
     assert.match(await outcome.textContent(), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     assert.equal(stored.background_seq, before.background_seq + 1, 'the uploaded image was installed');
 
-    const page = await NewPage(browser, server.base);
+    const page = await NewPage(suite.browser, suite.server.base);
     await page.goto('/');
     await page.getByLabel('User name').waitFor();
     const size = await page.evaluate(async (seq) => {
@@ -112,13 +101,13 @@ describe('an upload over a slow line', () => {
 
 describe('files that are refused', () => {
   test('are named with the reason, before sending where the page can tell', async () => {
-    const big = NoiseImage(fixtures, 'huge-logo.png', 1400, 1000);
+    const big = NoiseImage(suite.fixtures, 'huge-logo.png', 1400, 1000);
     assert.ok(statSync(big).size > 2 * 1024 * 1024, 'the fixture is over 2 MiB');
     const rows = [
-      { file: TextFile(fixtures, 'notes.txt', 'not an image\n'), sent: false,
+      { file: TextFile(suite.fixtures, 'notes.txt', 'not an image\n'), sent: false,
         says: 'notes.txt was not uploaded: it is not an accepted image type. Choose a JPEG, PNG, GIF, BMP or WebP file.' },
       { file: big, sent: false, says: /^huge-logo\.png was not uploaded: it is larger than 2 MiB \(\d\.\d MiB\), the largest allowed\.$/ },
-      { file: TextFile(fixtures, 'fake.png', 'a page of text named like a picture\n'), sent: true,
+      { file: TextFile(suite.fixtures, 'fake.png', 'a page of text named like a picture\n'), sent: true,
         says: 'fake.png was not uploaded: it did not decode as an image, so it is no JPEG, PNG, GIF, BMP or WebP file, whatever its name says.' },
     ];
     await logoPanel().getByLabel('Use a custom logo').check();
