@@ -103,6 +103,26 @@ describe('a failed apply', () => {
     assert.equal(stored.logo_seq, 1);
   });
 
+  test('that lost its answer on the way is told from the settings read back', async () => {
+    const rows = [
+      { status: 504, reaches: true, says: 'Title saved, but the server answered with an error: The server took too long to answer.' },
+      { status: 503, reaches: false, says: 'Not applied. The server is busy. Try again in a moment.' },
+    ];
+    for (const row of rows) {
+      await theme.route('**/api', async (route) => {
+        if (!/method=set/.test(route.request().postData() ?? '')) return route.continue();
+        if (row.reaches) await route.fetch();
+        return route.fulfill({ status: row.status, contentType: 'application/json', body: '{"success":false}' });
+      });
+      const title = `Answer ${row.status}`;
+      await theme.getByLabel('Title').fill(title);
+      assert.equal(await ApplyAndRead(theme), row.says, String(row.status));
+      assert.equal((await StoredSettings(suite.server.base)).login_title === title, row.reaches, String(row.status));
+      assert.equal(await theme.getByLabel('Title').inputValue(), title, `${row.status}: the edit is kept`);
+      await theme.unrouteAll();
+    }
+  });
+
   test('names the file for each kind of refused shared-folder path', async () => {
     await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
     const rows = [

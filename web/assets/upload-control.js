@@ -21,6 +21,7 @@ export class UploadControl {
   constructor({ id, type, maxBytes = 0, keeper, onUploaded, onCancelled }) {
     Object.assign(this, { type, maxBytes, keeper, onUploaded, onCancelled });
     this.running = null;
+    this.current = null;
     this.Build(id);
   }
 

@@ -6,7 +6,7 @@
 import {
   GetLoginSettings, ImageIsThere, InstalledImageUrl, SetLoginSettings,
 } from '../assets/api.js';
-import { ReportText, SortParts } from './apply-report.js';
+import { InterruptedText, ReportText, SortParts } from './apply-report.js';
 
 const kRenewWhy = 'Your session has ended. Sign in again to apply your changes: nothing you changed is lost.';
 
@@ -59,14 +59,13 @@ export class Applier {
     }
     const report = SortParts(params, before, after);
     const failedKind = report.failed?.image ?? '';
-    const failedSource = this.sources[failedKind];
-    for (const [kind, source] of Object.entries(this.sources)) {
-      const seq = after[`${kind}_seq`];
-      if (kind !== failedKind && params[`${kind}_type`] && seq !== before[`${kind}_seq`]) source.Reset(seq);
-      else source.SetInstalled(seq);
+    this.KeepInstalled(params, before, after, failedKind);
+    if (error.code !== 4001) {
+      this.say('error', InterruptedText(report, error.message));
+      return;
     }
-    let cause = error.message;
-    if (error.code === 4001) cause = failedSource ? failedSource.FailureCause() : 'the server could not store it.';
+    const failedSource = this.sources[failedKind];
+    const cause = failedSource ? failedSource.FailureCause() : 'the server could not store it.';
     const removed = failedSource && await this.PreviousImageGone(failedKind, before) ? failedKind : '';
     if (removed) failedSource.SetInstalled(0);
     // A shared-folder image joins the history before it is installed.
@@ -75,7 +74,17 @@ export class Applier {
     if (failedSource) failedSource.ShowError(cause.charAt(0).toUpperCase() + cause.slice(1));
   }
 
-  // A failed installation removes the image installed before it.
+  // An image installed by the failed request is now the current one; the
+  // others keep their choice, with the sequence number read back.
+  KeepInstalled(params, before, after, failedKind) {
+    for (const [kind, source] of Object.entries(this.sources)) {
+      const seq = after[`${kind}_seq`];
+      if (kind !== failedKind && params[`${kind}_type`] && seq !== before[`${kind}_seq`]) source.Reset(seq);
+      else source.SetInstalled(seq);
+    }
+  }
+
+  // A failed installation may have removed the image installed before it.
   async PreviousImageGone(kind, before) {
     const url = InstalledImageUrl(`login_${kind}`, before[`${kind}_seq`]);
     return url !== null && !(await ImageIsThere(url));

@@ -74,7 +74,8 @@ function FailedLabel(report) {
   return sectionSaved ? failed.label : failed.section;
 }
 
-// The sentence for `report`. `cause` says why the failed part failed, and
+// The sentence for `report` when the server stopped at a part it could not
+// apply. `cause` says why the failed part failed, and
 // `removedImage` names the image kind whose previous image the failed
 // installation removed, if any.
 export function ReportText(report, cause, removedImage = '') {
@@ -90,4 +91,14 @@ export function ReportText(report, cause, removedImage = '') {
     sentences.push('The background image shown until now was removed: the login page shows the colour alone until another one is applied.');
   }
   return sentences.join(' ');
+}
+
+// The sentence for `report` when the request as a whole failed, for a
+// reason (`message`) that belongs to no part: the answer may have been lost
+// after some parts, or all of them, were saved.
+export function InterruptedText(report, message) {
+  const unsaved = report.failed ? [report.failed, ...report.unreached] : [];
+  if (!report.saved.length) return `Not applied. ${message}`;
+  if (!unsaved.length) return `${Capital(List(report.saved))} saved, but the server answered with an error: ${message}`;
+  return `${Capital(List(report.saved))} saved; ${List(unsaved)} not. ${message}`;
 }

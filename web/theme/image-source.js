@@ -42,7 +42,7 @@ export class ImageSource {
     for (const [value, text] of words) segmented.append(RadioLabel(id('source'), value, text));
     sources.append(segmented);
 
-    this.share = new SharePath(this.kind, this.kind, this.onChange);
+    this.share = new SharePath(this.kind, this.onChange);
     this.panels = { history: this.BuildHistoryPanel(id), fromNQ: this.share.element };
     sources.append(this.panels.history, this.panels.fromNQ);
     if (this.kind === 'background') {

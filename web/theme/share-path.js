@@ -12,10 +12,9 @@ import { FieldError } from './field-error.js';
 const kSuggestions = ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg'];
 
 export class SharePath {
-  // `what` is "logo" or "background", for the messages; `onChange` runs on
-  // every edit.
-  constructor(kind, what, onChange) {
-    this.what = what;
+  // `kind` is "logo" or "background"; `onChange` runs on every edit.
+  constructor(kind, onChange) {
+    this.kind = kind;
     const id = (part) => `${kind}-share-${part}`;
     this.element = Element('div', { class: 'source-panel field', 'data-source': 'fromNQ' });
     this.input = Element('input', {
@@ -48,7 +47,7 @@ export class SharePath {
 
   // '' when the path can be sent, else why not.
   Fault() {
-    return CheckSharePath(this.Path(), this.what);
+    return CheckSharePath(this.Path(), this.kind);
   }
 
   // Why the server could not install the image at the path: it does not say
