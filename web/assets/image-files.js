@@ -2,7 +2,7 @@
 // histories accept and the largest login logo, so that a page can say what is
 // wrong with a file before sending it. The server checks the same again.
 
-export const kAcceptedExtensions = ['.jpg', '.jpeg', '.png', '.gif', '.bmp', '.webp'];
+const kAcceptedExtensions = ['.jpg', '.jpeg', '.png', '.gif', '.bmp', '.webp'];
 export const kAcceptedFiles = `image/jpeg,image/png,image/gif,image/bmp,image/webp,${kAcceptedExtensions.join(',')}`;
 export const kAcceptedWords = 'JPEG, PNG, GIF, BMP or WebP';
 export const kMaxLogoBytes = 2 * 1024 * 1024;

@@ -7,7 +7,7 @@
 import { ContrastRatio, Luminance, ParseRgb, RatioText } from '../assets/contrast.js';
 import { BackgroundPosition } from '../assets/login-view.js';
 
-export const kMinimumContrast = 3;
+const kMinimumContrast = 3;
 // The share of the pixels under the logo that may contrast less than the
 // figure reported: a few stray pixels do not make a logo unreadable.
 const kPercentile = 0.1;

@@ -45,7 +45,7 @@ const kResets = {
 };
 
 // The parameters of the `set` that resets `sections` of `stored`.
-export function ResetParams(stored, sections) {
+function ResetParams(stored, sections) {
   const settings = NormalizeSettings(stored);
   for (const section of sections) {
     for (const key of kSectionKeys[section]) settings[key] = kDefaultSettings[key];

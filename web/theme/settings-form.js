@@ -4,7 +4,7 @@
 // one `set` request.
 
 import {
-  BackgroundPosition, ExpandColor, IsDarkStyle, IsWeatherShown, kBackgroundPositions,
+  BackgroundPosition, IsDarkStyle, IsWeatherShown, kBackgroundPositions,
   kLogoPositions, kWeatherChoices, kWeatherShown, LogoPosition,
 } from '../assets/login-view.js';
 import { RadioLabel } from '../assets/dom.js';
