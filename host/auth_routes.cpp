@@ -100,9 +100,13 @@ void Authenticator::Logout(const httplib::Request& request, httplib::Response* r
 }
 
 void Authenticator::Describe(const httplib::Request& request, httplib::Response* response) {
+  // Nobody signed in is an answer, not an error: every page asks before it
+  // knows, and a visitor's console stays free of failed requests.
   SignedInUser user;
-  if (!Current(request, &user)) return SetHostError(401, "not signed in", response);
-  SetSuccessData(UserJson(user), response);
+  bool signedIn = Current(request, &user);
+  Json::Value data = signedIn ? UserJson(user) : Json::Value(Json::objectValue);
+  data["signed_in"] = signedIn;
+  SetSuccessData(data, response);
 }
 
 bool Authenticator::Current(const httplib::Request& request, SignedInUser* user) {

@@ -29,7 +29,8 @@ class Authenticator {
   // could start within a few seconds.
   void Login(const httplib::Request& request, httplib::Response* response);
   void Logout(const httplib::Request& request, httplib::Response* response);
-  // The signed-in user with the session's CSRF token, or 401.
+  // {"signed_in":true} with the signed-in user and the session's CSRF token,
+  // or {"signed_in":false} when the request has no live session.
   void Describe(const httplib::Request& request, httplib::Response* response);
 
   // The user of the request's session. A user deleted or renamed since signing

@@ -59,6 +59,7 @@ TEST_F(AuthTest, SignInGivesASessionThatShowsTheUser) {
   EXPECT_EQ(data["username"].asString(), "alice");
   EXPECT_FALSE(data["is_admin"].asBool());
   EXPECT_EQ(data["csrf_token"].asString(), alice.csrfToken());
+  EXPECT_TRUE(data["signed_in"].asBool());
   EXPECT_NE(alice.csrfToken(), login["data"]["csrf_token"].asString());
 }
 
@@ -70,10 +71,17 @@ TEST_F(AuthTest, EverySignInMakesANewSessionAndLogoutEndsIt) {
   auto out = first.Post("/auth/logout", {});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->status, 200);
-  EXPECT_EQ(first.Get("/auth/session")->status, 401);
   EXPECT_EQ(second.Get("/auth/session")->status, 200);
+  // Nobody signed in is answered, not refused, and names no one.
   Session nobody(*server_, "");
-  EXPECT_EQ(nobody.Get("/auth/session")->status, 401);
+  for (Session* session : {&first, &nobody}) {
+    auto answer = session->Get("/auth/session");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    Json::Value body = ParseJson(answer->body);
+    EXPECT_TRUE(body["success"].asBool()) << answer->body;
+    EXPECT_EQ(body["data"], ParseJson(R"({"signed_in":false})")) << answer->body;
+  }
 }
 
 TEST_F(AuthTest, WrongCredentialsAre401) {

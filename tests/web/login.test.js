@@ -2,52 +2,41 @@
 // signing in (administrator, user, refusals) and keeping users out of /theme/.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { LaunchBrowser, NewPage, ScreenshotPath, SignIn, TextSoon } from './support/browser.js';
-import { StartServer } from './support/server.js';
+import { describe, test } from 'node:test';
+import { NewPage, ScreenshotPath, SignIn, TextSoon } from './support/browser.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
-});
+const suite = Suite();
 
 describe('the login page before anything is customised', () => {
   test('shows the default heading, the light style, the built-in logo and the weather', async () => {
-    const page = await NewPage(browser, server.base);
-    await page.goto('/');
-    await page.getByLabel('User name').waitFor();
-    const view = page.locator('#login-page');
-    assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Welcome to VEXO');
-    assert.equal(await view.getAttribute('data-style'), 'light');
-    const card = await page.locator('.lv-card').evaluate((node) => getComputedStyle(node).backgroundColor);
-    const [r, g, b] = card.match(/\d+(\.\d+)?/g).map(Number);
-    assert.ok(Math.min(r, g, b) > 220, `the card is light: ${card}`);
-    assert.ok(await page.locator('.lv-mark').isVisible(), 'the built-in mark is shown');
-    assert.equal(await page.locator('.lv-logo').isVisible(), false, 'no custom logo is shown');
-    const backdrop = await page.locator('.lv-backdrop').evaluate((node) => {
-      const style = getComputedStyle(node);
-      return { image: style.backgroundImage, kind: node.dataset.kind };
-    });
-    assert.equal(backdrop.kind, 'default');
-    assert.match(backdrop.image, /gradient/, 'the default look is drawn, not a custom image');
-    assert.ok(await page.locator('.lv-weather').isVisible(), 'weather "display" shows the weather area');
-    await page.screenshot({ path: ScreenshotPath('login-default.png'), animations: 'disabled' });
-    assert.deepEqual(page.scriptErrors, []);
-    assert.deepEqual(page.foreignRequests, []);
+  const page = await NewPage(suite.browser, suite.server.base);
+  await page.goto('/');
+  await page.getByLabel('User name').waitFor();
+  const view = page.locator('#login-page');
+  assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Welcome to VEXO');
+  assert.equal(await view.getAttribute('data-style'), 'light');
+  const card = await page.locator('.lv-card').evaluate((node) => getComputedStyle(node).backgroundColor);
+  const [r, g, b] = card.match(/\d+(\.\d+)?/g).map(Number);
+  assert.ok(Math.min(r, g, b) > 220, `the card is light: ${card}`);
+  assert.ok(await page.locator('.lv-mark').isVisible(), 'the built-in mark is shown');
+  assert.equal(await page.locator('.lv-logo').isVisible(), false, 'no custom logo is shown');
+  const backdrop = await page.locator('.lv-backdrop').evaluate((node) => {
+    const style = getComputedStyle(node);
+    return { image: style.backgroundImage, kind: node.dataset.kind };
+  });
+  assert.equal(backdrop.kind, 'default');
+  assert.match(backdrop.image, /gradient/, 'the default look is drawn, not a custom image');
+  assert.ok(await page.locator('.lv-weather').isVisible(), 'weather "display" shows the weather area');
+  await page.screenshot({ path: ScreenshotPath('login-default.png'), animations: 'disabled' });
+  assert.deepEqual(page.scriptErrors, []);
+  assert.deepEqual(page.foreignRequests, []);
   });
 });
 
 describe('signing in', () => {
   test('an administrator goes on to the theme settings page', async () => {
-    const page = await NewPage(browser, server.base);
+    const page = await NewPage(suite.browser, suite.server.base);
     await SignIn(page, 'admin');
     await page.waitForURL('**/theme/');
     await page.locator('body[data-ready="true"]').waitFor();
@@ -61,7 +50,7 @@ describe('signing in', () => {
       { name: '', password: 'anything', says: /enter your user name and your password/i },
       { name: 'admin', password: '', says: /enter your user name and your password/i },
     ];
-    const page = await NewPage(browser, server.base);
+    const page = await NewPage(suite.browser, suite.server.base);
     await page.goto('/');
     for (const row of cases) {
       await page.getByLabel('User name').fill(row.name);
@@ -74,7 +63,7 @@ describe('signing in', () => {
   });
 
   test('repeated failures are answered with "try again later"', async () => {
-    const page = await NewPage(browser, server.base);
+    const page = await NewPage(suite.browser, suite.server.base);
     await page.goto('/');
     const alert = page.getByRole('alert');
     const seen = [];
@@ -91,16 +80,20 @@ describe('signing in', () => {
     assert.match(seen.at(-1), /too many attempts\. try again later/i, seen.join(' | '));
   });
 
-  test('a user who is not an administrator is signed in, kept out of /theme/ and can sign out', async () => {
-    const page = await NewPage(browser, server.base);
+  test('a user who is not an administrator is signed in, told that /theme/ is not for her and can sign out', async () => {
+    const page = await NewPage(suite.browser, suite.server.base);
     await SignIn(page, 'alice');
     await page.getByText('Signed in as alice').waitFor();
     assert.equal(await page.getByRole('link', { name: 'Login page settings' }).isVisible(), false);
 
     await page.goto('/theme/');
-    await page.waitForURL((url) => url.pathname === '/');
+    await page.locator('body[data-ready="true"]').waitFor();
+    assert.equal(new URL(page.url()).pathname, '/theme/', 'no silent redirect');
+    assert.equal(await page.getByRole('heading', { name: 'Only administrators change the login page' }).isVisible(), true);
+    assert.match(await page.locator('#not-admin').textContent(), /signed in as alice, who is not an administrator/);
+    assert.equal(await page.locator('#theme-form').isVisible(), false, 'the settings form is not shown');
+    await page.goto('/');
     await page.getByText('Signed in as alice').waitFor();
-    assert.equal(await page.locator('#theme-form').count(), 0, 'the settings form is not shown');
 
     const refused = await page.evaluate(async () => {
       const session = await (await fetch('/auth/session')).json();
@@ -116,12 +109,12 @@ describe('signing in', () => {
 
     await page.getByRole('button', { name: 'Sign out' }).click();
     await page.getByLabel('Password').waitFor();
-    const afterSignOut = await page.evaluate(async () => (await fetch('/auth/session')).status);
-    assert.equal(afterSignOut, 401);
+    const afterSignOut = await page.evaluate(async () => (await fetch('/auth/session')).json());
+    assert.deepEqual(afterSignOut, { success: true, data: { signed_in: false } });
   });
 
   test('nobody signed in is sent from /theme/ to the login page', async () => {
-    const page = await NewPage(browser, server.base);
+    const page = await NewPage(suite.browser, suite.server.base);
     await page.goto('/theme/');
     await page.waitForURL((url) => url.pathname === '/');
     await page.getByLabel('User name').waitFor();

@@ -3,43 +3,31 @@
 // at on the login page as a visitor sees it.
 
 import assert from 'node:assert/strict';
-import { rmSync, statSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { statSync } from 'node:fs';
+import { describe, test } from 'node:test';
 import {
-  kDesktop, LaunchBrowser, NewPage, OpenThemePage, ScreenshotPath, StoredSettings, TextSoon,
+  ApplyAndRead, kDesktop, NewPage, OpenThemePage, ScreenshotPath, SetThroughApi, StoredSettings,
+  TextSoon,
 } from './support/browser.js';
-import { FixtureDir, NoiseImage, SolidImage, TextFile } from './support/images.js';
-import { StartServer } from './support/server.js';
+import { NoiseImage, SolidImage, TextFile } from './support/images.js';
+import { Suite } from './support/suite.js';
 
-let server;
-let browser;
 let theme;
-let fixtures;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-  theme = await OpenThemePage(browser, server.base);
-  fixtures = FixtureDir();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.Stop();
-  if (fixtures) rmSync(fixtures, { recursive: true, force: true });
+const suite = Suite({
+  setUp: async () => {
+    theme = await OpenThemePage(suite.browser, suite.server.base);
+  },
 });
 
 const logoPanel = () => theme.locator('#logo-panel');
 const backgroundPanel = () => theme.locator('#background-panel');
 
-async function Apply() {
-  await theme.getByRole('button', { name: 'Apply' }).click();
-  const status = theme.getByRole('status');
-  return TextSoon(status, /^(Applied|Not applied)/, 15000);
+function Apply() {
+  return ApplyAndRead(theme);
 }
 
 async function OpenLoginPage() {
-  const page = await NewPage(browser, server.base);
+  const page = await NewPage(suite.browser, suite.server.base);
   await page.goto('/');
   await page.getByLabel('User name').waitFor();
   return page;
@@ -94,10 +82,10 @@ describe('title, style and weather', () => {
     assert.equal(await preview.locator('.lv-title').textContent(), 'Harbour Office');
     assert.equal(await preview.getAttribute('data-style'), 'dark');
     assert.equal(await preview.locator('.lv-weather').isVisible(), false);
-    assert.equal((await StoredSettings(server.base)).login_title, '', 'nothing is stored before Apply');
+    assert.equal((await StoredSettings(suite.server.base)).login_title, '', 'nothing is stored before Apply');
 
     assert.match(await Apply(), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     assert.equal(stored.login_title, 'Harbour Office');
     assert.equal(stored.login_style, 'dark');
     assert.equal(stored.weather_info, 'none');
@@ -111,21 +99,6 @@ describe('title, style and weather', () => {
   });
 });
 
-// Stores settings straight through the API, with the theme page's session, to
-// reach values the page itself never sends.
-function SetThroughApi(params) {
-  return theme.evaluate(async (fields) => {
-    const session = await (await fetch('/auth/session')).json();
-    const body = new URLSearchParams({
-      api: 'VEXO.Core.Theme.Login', version: '1', method: 'set', ...fields,
-    });
-    const answer = await fetch('/api', {
-      method: 'POST', body, headers: { 'X-CSRF-Token': session.data.csrf_token },
-    });
-    return answer.json();
-  }, params);
-}
-
 describe('stored words in any letter case', () => {
   test('are drawn by the login page as their lower-case meaning', async () => {
     const rows = [
@@ -134,7 +107,7 @@ describe('stored words in any letter case', () => {
       { set: { login_style: 'Dark', weather_info: 'none' }, style: 'dark', weather: false },
     ];
     for (const row of rows) {
-      const answer = await SetThroughApi(row.set);
+      const answer = await SetThroughApi(theme, row.set);
       assert.equal(answer.success, true, JSON.stringify(answer));
       const page = await OpenLoginPage();
       assert.equal(await page.locator('#login-page').getAttribute('data-style'), row.style, JSON.stringify(row));
@@ -149,24 +122,28 @@ describe('stored words in any letter case', () => {
 });
 
 describe('the logo', () => {
-  test('cannot be switched on before an image is chosen', async () => {
+  test('cannot be switched on before an image is chosen: the error stands beside the image, with the focus', async () => {
     await logoPanel().getByLabel('Use a custom logo').check();
     const rows = [
-      { source: 'Keep current', says: /No logo image is installed yet/ },
-      { source: 'History', says: /Choose a logo from the history/ },
-      { source: 'Shared folder', says: /Enter the path of the logo in a shared folder/ },
+      { source: 'Keep current', says: /No logo image is installed yet/, focus: 'logo-source' },
+      { source: 'History', says: /Choose a logo from the history/, focus: 'logo-upload-file' },
+      { source: 'Shared folder', says: /Enter the path of the logo in a shared folder/, focus: 'logo-share-path' },
     ];
     for (const row of rows) {
       await logoPanel().getByRole('radio', { name: row.source }).check();
       await theme.getByRole('button', { name: 'Apply' }).click();
-      assert.match(await TextSoon(theme.getByRole('status'), row.says), row.says, row.source);
+      const error = logoPanel().locator('.field-error:not(:empty)');
+      assert.match(await TextSoon(error, row.says), row.says, row.source);
+      const focused = await theme.evaluate(() => document.activeElement.id || document.activeElement.name);
+      assert.equal(focused, row.focus, row.source);
+      assert.match(await theme.getByRole('status').textContent(), /Nothing was sent/, row.source);
     }
-    assert.equal((await StoredSettings(server.base)).enable_logo_customize, false, 'nothing was sent');
+    assert.equal((await StoredSettings(suite.server.base)).enable_logo_customize, false, 'nothing was sent');
   });
 
   test('uploads join the history newest first; the one chosen shows on the login page at the left', async () => {
-    const red = SolidImage(fixtures, 'harbour-logo.png', 240, 80, [200, 40, 60]);
-    const blue = SolidImage(fixtures, 'pier-logo.png', 160, 80, [30, 70, 200]);
+    const red = SolidImage(suite.fixtures, 'harbour-logo.png', 240, 80, [200, 40, 60]);
+    const blue = SolidImage(suite.fixtures, 'pier-logo.png', 160, 80, [30, 70, 200]);
     await logoPanel().getByLabel('Use a custom logo').check();
     await logoPanel().getByRole('radio', { name: 'History' }).check();
     const message = logoPanel().locator('.upload .message');
@@ -183,9 +160,9 @@ describe('the logo', () => {
 
     await logoPanel().locator('.thumb').nth(1).click();
     await logoPanel().getByRole('radio', { name: 'Left' }).check();
-    const before = await StoredSettings(server.base);
+    const before = await StoredSettings(suite.server.base);
     assert.match(await Apply(), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     assert.equal(stored.enable_logo_customize, true);
     assert.equal(stored.logo_seq, before.logo_seq + 1, 'a new logo was installed');
 
@@ -225,10 +202,10 @@ describe('the logo', () => {
   });
 
   test('a refused upload says why and adds nothing to the history', async () => {
-    const big = NoiseImage(fixtures, 'huge-logo.png', 1400, 1000);
+    const big = NoiseImage(suite.fixtures, 'huge-logo.png', 1400, 1000);
     assert.ok(statSync(big).size > 2 * 1024 * 1024, 'the fixture is over 2 MiB');
     const rows = [
-      { file: TextFile(fixtures, 'notes.txt', 'not an image\n'), says: /not an accepted image type/ },
+      { file: TextFile(suite.fixtures, 'notes.txt', 'not an image\n'), says: /not an accepted image type/ },
       { file: big, says: /larger than 2 MiB/ },
     ];
     await logoPanel().getByLabel('Use a custom logo').check();
@@ -255,9 +232,9 @@ describe('the background', () => {
     assert.deepEqual(await defaults.locator('.thumb-caption').allTextContents(), ['dawn', 'sea', 'forest']);
     await defaults.filter({ hasText: 'sea' }).click();
     await backgroundPanel().getByRole('radio', { name: /^Fill/ }).check();
-    const before = await StoredSettings(server.base);
+    const before = await StoredSettings(suite.server.base);
     assert.match(await Apply(), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     assert.equal(stored.background_seq, before.background_seq + 1);
     assert.equal(stored.background_position, 'fill');
 
@@ -271,7 +248,7 @@ describe('the background', () => {
     await backgroundPanel().getByLabel('Colour only, no image').check();
     await backgroundPanel().getByLabel('Colour', { exact: true }).fill('#336699');
     assert.match(await Apply(), /^Applied/);
-    assert.equal((await StoredSettings(server.base)).background_color, '#336699');
+    assert.equal((await StoredSettings(suite.server.base)).background_color, '#336699');
     page = await OpenLoginPage();
     backdrop = await Backdrop(page);
     assert.equal(backdrop.image, 'none');
@@ -289,15 +266,16 @@ describe('the background', () => {
     const historyBefore = await backgroundPanel().locator('[data-source="history"] .thumb').count();
 
     await path.fill('/Public/missing.jpg');
-    const before = await StoredSettings(server.base);
-    assert.match(await Apply(), /Not applied\. The change could not be applied/);
-    assert.equal((await StoredSettings(server.base)).background_seq, before.background_seq);
+    const before = await StoredSettings(suite.server.base);
+    assert.match(await Apply(), /Background image not changed: Public has no image missing\.jpg that you may read\./);
+    assert.equal((await StoredSettings(suite.server.base)).background_seq, before.background_seq);
+    assert.equal(await path.inputValue(), '/Public/missing.jpg', 'the typed path is kept');
+    assert.ok(await path.evaluate((input) => input === document.activeElement), 'the focus is on the path');
 
-    await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
     await path.fill('/Public/sunset.png');
     await backgroundPanel().getByRole('radio', { name: /^Stretch/ }).check();
     assert.match(await Apply(), /^Applied/);
-    const stored = await StoredSettings(server.base);
+    const stored = await StoredSettings(suite.server.base);
     assert.equal(stored.background_seq, before.background_seq + 1);
     const historyAfter = await backgroundPanel().locator('[data-source="history"] .thumb').count();
     assert.equal(historyAfter, historyBefore + 1, 'the share image joined the history');
@@ -347,7 +325,7 @@ describe('the page itself', () => {
     const ring = await theme.evaluate(() => getComputedStyle(document.activeElement.closest('label')).boxShadow);
     assert.notEqual(ring, 'none', 'the focused choice shows a focus ring');
     await theme.getByRole('button', { name: 'Discard changes' }).click();
-    assert.equal(await theme.getByLabel('Title').inputValue(), (await StoredSettings(server.base)).login_title);
+    assert.equal(await theme.getByLabel('Title').inputValue(), (await StoredSettings(suite.server.base)).login_title);
   });
 
   test('every control is labelled and both pages fit a phone', async () => {
@@ -362,7 +340,7 @@ describe('the page itself', () => {
     await theme.setViewportSize(kDesktop);
 
     for (const [path, name] of [['/theme/', 'phone-theme.png'], ['/', 'phone-login.png']]) {
-      const page = await NewPage(browser, server.base, { width: 390, height: 844 });
+      const page = await NewPage(suite.browser, suite.server.base, { width: 390, height: 844 });
       await page.context().addCookies(await theme.context().cookies());
       await page.goto(path);
       await page.waitForLoadState('networkidle');

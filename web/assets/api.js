@@ -1,13 +1,13 @@
-// The calls the two pages make to the host: sign-in, the session, the login
-// settings and the login image histories, with every failure turned into an
+// The calls the pages make to the host: sign-in, the session, the login
+// settings and the image histories, with every failure turned into an
 // ApiError whose message says in words what went wrong.
 
 export const kLoginApi = 'VEXO.Core.Theme.Login';
 export const kImageApi = 'VEXO.Core.Theme.Image';
 
 const kModuleMessages = {
-  4000: 'A value was refused.',
-  4001: 'The change could not be applied, for example because the image was not found.',
+  4000: 'The server refused a value.',
+  4001: 'The server could not apply or store it.',
   4002: 'This file is not an accepted image type.',
   4003: 'The logo is larger than 2 MiB.',
 };
@@ -46,6 +46,21 @@ async function ReadBody(response) {
   }
 }
 
+// The `data` of an answer with HTTP `status` and the parsed JSON `body`
+// (null when it was no JSON), or the ApiError that the answer stands for.
+export function AnswerData(status, body) {
+  if (status < 200 || status > 299) {
+    const message = kHttpMessages[status] ?? `The server answered with status ${status}.`;
+    throw new ApiError(message, { status, code: body?.error?.code ?? 0 });
+  }
+  if (!body || body.success !== true) {
+    const code = body?.error?.code ?? 0;
+    const message = kModuleMessages[code] ?? `The request failed (code ${code}).`;
+    throw new ApiError(message, { status, code });
+  }
+  return body.data;
+}
+
 // One request; resolves to the `data` of a successful answer.
 async function Call(url, init = {}) {
   let response;
@@ -54,17 +69,7 @@ async function Call(url, init = {}) {
   } catch {
     throw new ApiError('The server cannot be reached.');
   }
-  const body = await ReadBody(response);
-  if (!response.ok) {
-    const message = kHttpMessages[response.status] ?? `The server answered with status ${response.status}.`;
-    throw new ApiError(message, { status: response.status, code: body?.error?.code ?? 0 });
-  }
-  if (!body || body.success !== true) {
-    const code = body?.error?.code ?? 0;
-    const message = kModuleMessages[code] ?? `The request failed (code ${code}).`;
-    throw new ApiError(message, { status: response.status, code });
-  }
-  return body.data;
+  return AnswerData(response.status, await ReadBody(response));
 }
 
 function Form(fields) {
@@ -87,12 +92,8 @@ export function SetLoginSettings(params, csrfToken) {
 
 // The signed-in user, or null when nobody is signed in.
 export async function GetSession() {
-  try {
-    return await Call('/auth/session', { cache: 'no-store' });
-  } catch (error) {
-    if (error.status === 401) return null;
-    throw error;
-  }
+  const session = await Call('/auth/session', { cache: 'no-store' });
+  return session?.signed_in ? session : null;
 }
 
 export async function SignIn(username, password) {
@@ -119,20 +120,23 @@ export async function ListHistory(type) {
   return (Array.isArray(data?.list) ? data.list : []).map((entry) => ({ ...entry, revision }));
 }
 
-export function UploadImage(type, file, csrfToken) {
-  const body = new FormData();
-  body.append('api', kImageApi);
-  body.append('version', '1');
-  body.append('method', 'upload');
-  body.append('type', type);
-  body.append('upload_image', file, file.name);
-  return Call('/api', { method: 'POST', headers: { 'X-CSRF-Token': csrfToken }, body });
+// The installed login image, or null when none was ever installed (sequence
+// number 0), so that nobody asks for a file that is not there. The sequence
+// number makes a new image a new address: the browser's cache never shows a
+// replaced one.
+export function InstalledImageUrl(type, seq) {
+  return seq !== 0 ? ApiUrl(kImageApi, 'get', { type, seq: String(seq) }) : null;
 }
 
-// The installed login image; the sequence number makes a new image a new
-// address, so that the browser's cache never shows a replaced one.
-export function InstalledImageUrl(type, seq) {
-  return ApiUrl(kImageApi, 'get', { type, seq: String(seq) });
+// Whether the image at `url` is there now, asked past the browser's cache.
+export async function ImageIsThere(url) {
+  try {
+    const response = await fetch(url, { cache: 'no-store' });
+    await response.body?.cancel();
+    return response.ok;
+  } catch {
+    return false;
+  }
 }
 
 // A history entry by position. A position names another image after every

@@ -14,7 +14,9 @@ export const kWeatherChoices = [
 export const kLogoPositions = ['left', 'center', 'right'];
 export const kBackgroundPositions = ['center', 'fill', 'fit', 'stretch', 'tile'];
 
-const kDefaults = {
+// The settings of an appliance that nobody has customised, as the login get
+// answers them.
+export const kDefaultSettings = {
   login_title: '',
   weather_info: kWeatherShown,
   login_style: 'light',
@@ -42,9 +44,9 @@ const kColorPattern = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i;
 // Fills in what a partial or odd answer leaves out, so that rendering never
 // depends on the server having sent every member.
 export function NormalizeSettings(raw) {
-  const settings = { ...kDefaults };
-  for (const key of Object.keys(kDefaults)) {
-    if (raw && typeof raw[key] === typeof kDefaults[key]) settings[key] = raw[key];
+  const settings = { ...kDefaultSettings };
+  for (const key of Object.keys(kDefaultSettings)) {
+    if (raw && typeof raw[key] === typeof kDefaultSettings[key]) settings[key] = raw[key];
   }
   return settings;
 }
@@ -153,7 +155,7 @@ function RenderLogo(root, settings, logoUrl) {
   ShowLogo(root, custom);
 }
 
-function RenderBackground(root, settings, backgroundUrl) {
+function RenderBackground(root, settings, backgroundUrl, drawSize) {
   const backdrop = Part(root, 'backdrop');
   const custom = settings.enable_background_customize;
   backdrop.dataset.kind = custom ? 'custom' : 'default';
@@ -166,7 +168,9 @@ function RenderBackground(root, settings, backgroundUrl) {
   }
   const css = BackgroundCss(settings.background_position);
   backdrop.style.backgroundImage = `url("${encodeURI(backgroundUrl)}")`;
-  backdrop.style.backgroundSize = css.size;
+  // A high-resolution version drawn at its natural size would be too large.
+  const size = css.size === 'auto' && drawSize ? `${drawSize.width}px ${drawSize.height}px` : css.size;
+  backdrop.style.backgroundSize = size;
   backdrop.style.backgroundRepeat = css.repeat;
   backdrop.style.backgroundPosition = css.position;
 }
@@ -182,8 +186,10 @@ function RenderWeather(root, settings) {
 
 // Draws `raw` into `root`. `images.logoUrl` and `images.backgroundUrl` are the
 // image addresses to show when the matching switch is on; a missing address
-// shows the built-in logo or the colour alone. Returns the element that holds
-// the sign-in form (or whatever the caller puts under the title).
+// shows the built-in logo or the colour alone. `images.backgroundDrawSize`
+// ({ width, height } in CSS pixels), when given, is the size at which the
+// positions that keep an image's own size draw it. Returns the element that
+// holds the sign-in form (or whatever the caller puts under the title).
 export function RenderLoginView(root, raw, images = {}) {
   if (!root.classList.contains('lv')) BuildScene(root);
   const settings = NormalizeSettings(raw);
@@ -191,7 +197,7 @@ export function RenderLoginView(root, raw, images = {}) {
   const title = settings.login_title.trim();
   Part(root, 'title').textContent = title || kDefaultTitle;
   RenderLogo(root, settings, images.logoUrl);
-  RenderBackground(root, settings, images.backgroundUrl);
+  RenderBackground(root, settings, images.backgroundUrl, images.backgroundDrawSize);
   RenderWeather(root, settings);
   return Part(root, 'slot');
 }

@@ -1,25 +1,64 @@
 // The login page: draws the login settings, then signs the user in. An
 // administrator goes on to the theme settings page; anyone else sees who is
-// signed in and can sign out.
+// signed in, with their current wallpaper, and can sign out. Until the
+// settings are read the page shows a placeholder, so that it never shows a
+// look that is not the stored one.
 
 import { GetLoginSettings, GetSession, InstalledImageUrl, SignIn, SignOut } from './api.js';
-import { RenderLoginView } from './login-view.js';
+import { HighResolutionBackground, LoadImage, NeedsHighResolution } from './hd-background.js';
+import { NormalizeSettings, RenderLoginView } from './login-view.js';
+import { ShowOwnWallpaper } from './own-wallpaper.js';
+
+// How long the placeholder waits for the background image before the page
+// is drawn without it.
+const kImageWaitMs = 2000;
 
 const page = document.getElementById('login-page');
 
 function ImagesFor(settings) {
   return {
-    logoUrl: InstalledImageUrl('login_logo', settings.logo_seq ?? 0),
-    backgroundUrl: InstalledImageUrl('login_background', settings.background_seq ?? 0),
+    logoUrl: InstalledImageUrl('login_logo', settings.logo_seq),
+    backgroundUrl: InstalledImageUrl('login_background', settings.background_seq),
   };
+}
+
+function UsesBackgroundImage(settings) {
+  return settings.enable_background_customize && !settings.only_background_color &&
+    settings.background_seq !== 0;
+}
+
+function Delay(ms) {
+  return new Promise((resolve) => setTimeout(() => resolve(null), ms));
 }
 
 async function LoadSettings() {
   try {
-    return await GetLoginSettings();
+    return NormalizeSettings(await GetLoginSettings());
   } catch {
-    return {};
+    return NormalizeSettings({});
   }
+}
+
+// Draws the page once its background image is there (or late), then swaps in
+// the high-resolution version where the screen needs one and there is one.
+async function DrawPage(settings) {
+  const images = ImagesFor(settings);
+  const background = UsesBackgroundImage(settings)
+    ? await Promise.race([LoadImage(images.backgroundUrl), Delay(kImageWaitMs)]) : null;
+  const slot = RenderLoginView(page, settings, images);
+  const title = settings.login_title.trim();
+  if (title) document.title = `${title} · Sign in`;
+  if (background && NeedsHighResolution(background.naturalWidth)) {
+    HighResolutionBackground(images.backgroundUrl, settings.background_seq).then((sharp) => {
+      if (!sharp) return;
+      RenderLoginView(page, settings, {
+        ...images,
+        backgroundUrl: sharp.src,
+        backgroundDrawSize: { width: background.naturalWidth, height: background.naturalHeight },
+      });
+    });
+  }
+  return slot;
 }
 
 function Clone(templateId) {
@@ -44,6 +83,7 @@ function ShowSignedIn(slot, session, { focus = true } = {}) {
     }
   });
   slot.replaceChildren(panel);
+  ShowOwnWallpaper(panel.querySelector('[data-wallpaper]'));
   if (focus) button.focus();
 }
 
@@ -83,17 +123,10 @@ function ShowSignInForm(slot) {
 }
 
 async function Start() {
-  const settings = await LoadSettings();
-  const slot = RenderLoginView(page, settings, ImagesFor(settings));
-  const title = settings.login_title?.trim();
-  if (title) document.title = `${title} · Sign in`;
-  let session = null;
-  try {
-    session = await GetSession();
-  } catch {
-    session = null;
-  }
-  if (session) ShowSignedIn(slot, session, { focus: false });
+  const session = GetSession().catch(() => null);
+  const slot = await DrawPage(await LoadSettings());
+  const signedIn = await session;
+  if (signedIn) ShowSignedIn(slot, signedIn, { focus: false });
   else ShowSignInForm(slot);
 }
 

@@ -3,14 +3,12 @@
 // history (with an upload into it), from a shared folder, or, for the
 // background, from the default backgrounds.
 
-import { HistoryImageUrl, InstalledImageUrl, ListHistory, UploadImage } from '../assets/api.js';
-import { DefaultBackgroundUrl, kDefaultBackgrounds } from './default-backgrounds.js';
-import { Element, RadioLabel } from './dom.js';
-
-// The demo share's images: there is no call that lists a share, so these are
-// only suggestions and any path can be typed.
-const kShareSuggestions = ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg'];
-const kAcceptedFiles = 'image/jpeg,image/png,image/gif,image/bmp,image/webp,.jpg,.jpeg,.png,.gif,.bmp,.webp';
+import { HistoryImageUrl, InstalledImageUrl, ListHistory } from '../assets/api.js';
+import { DefaultBackgroundUrl, kDefaultBackgrounds } from '../assets/default-backgrounds.js';
+import { Element, RadioLabel } from '../assets/dom.js';
+import { kMaxLogoBytes } from '../assets/image-files.js';
+import { UploadControl } from '../assets/upload-control.js';
+import { SharePath } from './share-path.js';
 
 function Thumbnail(name, value, url, caption) {
   const label = Element('label', { class: 'thumb' });
@@ -21,12 +19,12 @@ function Thumbnail(name, value, url, caption) {
 }
 
 export class ImageSource {
-  // `kind` is "logo" or "background"; `onChange` runs whenever the choice or
-  // its preview changes.
-  constructor(container, { kind, csrfToken, onChange }) {
+  // `kind` is "logo" or "background"; `keeper` the page's SessionKeeper;
+  // `onChange` runs whenever the choice or its preview changes.
+  constructor(container, { kind, keeper, onChange }) {
     this.kind = kind;
     this.imageType = kind === 'logo' ? 'login_logo' : 'login_background';
-    this.csrfToken = csrfToken;
+    this.keeper = keeper;
     this.onChange = onChange;
     this.installedSeq = 0;
     this.history = [];
@@ -36,7 +34,7 @@ export class ImageSource {
 
   Build(container) {
     const id = (part) => `${this.kind}-${part}`;
-    const sources = Element('fieldset', { class: 'choice' });
+    const sources = Element('fieldset', { class: 'choice', 'aria-describedby': id('image-error') });
     sources.append(Element('legend', {}, 'Image'));
     const segmented = Element('div', { class: 'segmented' });
     const words = [['keep', 'Keep current'], ['history', 'History'], ['fromNQ', 'Shared folder']];
@@ -44,17 +42,20 @@ export class ImageSource {
     for (const [value, text] of words) segmented.append(RadioLabel(id('source'), value, text));
     sources.append(segmented);
 
-    this.panels = {
-      history: this.BuildHistoryPanel(id),
-      fromNQ: this.BuildSharePanel(id),
-    };
+    this.share = new SharePath(this.kind, this.onChange);
+    this.panels = { history: this.BuildHistoryPanel(id), fromNQ: this.share.element };
     sources.append(this.panels.history, this.panels.fromNQ);
     if (this.kind === 'background') {
-      this.panels.default = this.BuildDefaultsPanel(id);
+      this.panels.default = this.BuildDefaultsPanel();
       sources.append(this.panels.default);
     }
+    this.errorSlot = Element('p', { class: 'field-error', id: id('image-error') });
+    sources.append(this.errorSlot);
     this.sourceInputs = [...segmented.querySelectorAll('input')];
-    segmented.addEventListener('change', () => this.ShowPanel());
+    segmented.addEventListener('change', () => {
+      this.ClearError();
+      this.ShowPanel();
+    });
     container.append(sources);
     this.SetSource('keep');
   }
@@ -63,37 +64,19 @@ export class ImageSource {
     const panel = Element('div', { class: 'source-panel', 'data-source': 'history' });
     this.historyGallery = Element('fieldset', { class: 'gallery' });
     this.historyGallery.append(Element('legend', {}, 'History, newest first'));
-    this.historyGallery.addEventListener('change', () => this.onChange());
-    const upload = Element('div', { class: 'upload' });
-    const inputId = id('upload');
-    upload.append(Element('label', { for: inputId, class: 'button button--quiet upload-button' },
-      'Upload an image…'));
-    this.uploadInput = Element('input', {
-      type: 'file', id: inputId, accept: kAcceptedFiles, class: 'visually-hidden',
-      'aria-describedby': id('upload-message'),
+    this.historyGallery.addEventListener('change', () => {
+      this.ClearError();
+      this.onChange();
     });
-    this.uploadInput.addEventListener('change', () => this.Upload());
-    this.uploadMessage = Element('p', { class: 'message', id: id('upload-message'), 'aria-live': 'polite' });
-    const limit = this.kind === 'logo' ? 'JPEG, PNG, GIF, BMP or WebP, at most 2 MiB.' : 'JPEG, PNG, GIF, BMP or WebP.';
-    upload.append(this.uploadInput, Element('span', { class: 'hint' }, limit), this.uploadMessage);
-    panel.append(this.historyGallery, upload);
-    return panel;
-  }
-
-  BuildSharePanel(id) {
-    const panel = Element('div', { class: 'source-panel field', 'data-source': 'fromNQ' });
-    const inputId = id('share-path');
-    const listId = id('share-suggestions');
-    panel.append(Element('label', { for: inputId }, 'Path in a shared folder'));
-    this.shareInput = Element('input', {
-      type: 'text', id: inputId, list: listId, placeholder: '/Public/sea.jpg',
-      autocomplete: 'off', spellcheck: 'false', 'aria-describedby': id('share-hint'),
+    this.upload = new UploadControl({
+      id: id('upload'),
+      type: this.imageType,
+      maxBytes: this.kind === 'logo' ? kMaxLogoBytes : 0,
+      keeper: this.keeper,
+      onUploaded: (answer, file) => this.Uploaded(answer, file),
+      onCancelled: (file) => this.Cancelled(file),
     });
-    this.shareInput.addEventListener('input', () => this.onChange());
-    const list = Element('datalist', { id: listId });
-    for (const path of kShareSuggestions) list.append(Element('option', { value: path }));
-    panel.append(this.shareInput, list, Element('p', { class: 'hint', id: id('share-hint') },
-      'The image is added to the history when you apply. The preview cannot show it before.'));
+    panel.append(this.historyGallery, this.upload.element);
     return panel;
   }
 
@@ -101,7 +84,10 @@ export class ImageSource {
     const panel = Element('div', { class: 'source-panel', 'data-source': 'default' });
     this.defaultGallery = Element('fieldset', { class: 'gallery gallery--wide' });
     this.defaultGallery.append(Element('legend', {}, 'Default backgrounds'));
-    this.defaultGallery.addEventListener('change', () => this.onChange());
+    this.defaultGallery.addEventListener('change', () => {
+      this.ClearError();
+      this.onChange();
+    });
     panel.append(this.defaultGallery);
     return panel;
   }
@@ -121,21 +107,34 @@ export class ImageSource {
     this.onChange();
   }
 
-  // Back to "keep the installed image", after loading or applying.
+  // Back to "keep the installed image", after loading, applying or a reset.
   Reset(installedSeq) {
     this.installedSeq = installedSeq;
-    this.shareInput.value = '';
-    for (const input of document.getElementsByName(`${this.kind}-history`)) input.checked = false;
-    for (const input of document.getElementsByName(`${this.kind}-default`)) input.checked = false;
+    this.share.Clear();
+    this.ClearError();
+    for (const input of this.Inputs('history')) input.checked = false;
+    for (const input of this.Inputs('default')) input.checked = false;
     this.SetSource('keep');
   }
 
+  // The installed image's sequence number, when it changed while the choice
+  // stays as it is (a failed apply keeps every edit).
+  SetInstalled(installedSeq) {
+    this.installedSeq = installedSeq;
+    this.onChange();
+  }
+
+  Inputs(gallery) {
+    return document.getElementsByName(`${this.kind}-${gallery}`);
+  }
+
   async RefreshHistory() {
+    const chosen = this.Checked('history');
     try {
       this.history = await ListHistory(this.imageType);
     } catch (error) {
       this.history = [];
-      this.ShowUploadMessage('error', `The history could not be read. ${error.message}`);
+      this.upload.Say('error', `The history could not be read. ${error.message}`);
     }
     this.historyGallery.querySelectorAll('.thumb, .gallery-empty').forEach((node) => node.remove());
     if (this.history.length === 0) {
@@ -147,9 +146,31 @@ export class ImageSource {
       const thumb = Thumbnail(`${this.kind}-history`, entry.filename,
         HistoryImageUrl(this.imageType, entry, true), caption);
       thumb.querySelector('img').alt = `History image ${entry.index + 1}: ${entry.filename}`;
+      thumb.querySelector('input').checked = entry.filename === chosen;
       this.historyGallery.append(thumb);
     }
     this.onChange();
+  }
+
+  // The new image is chosen at once: an upload is made to be used.
+  async Uploaded(answer, file) {
+    await this.RefreshHistory();
+    const input = [...this.Inputs('history')].find((item) => item.value === answer.filename);
+    if (!input) return `${file.name} was added to the history as the newest image.`;
+    input.checked = true;
+    this.ClearError();
+    this.onChange();
+    return `${file.name} was added to the history as the newest image and is chosen.`;
+  }
+
+  // A cancel can come after the server has stored the file.
+  async Cancelled(file) {
+    const newest = this.history[0]?.filename;
+    await this.RefreshHistory();
+    if (this.history[0] && this.history[0].filename !== newest) {
+      return `${file.name} had already arrived before the cancel: it was added to the history.`;
+    }
+    return `The upload of ${file.name} was cancelled: nothing was added to the history.`;
   }
 
   // A default that fails to load is taken off the list rather than shown broken.
@@ -165,48 +186,66 @@ export class ImageSource {
     }
   }
 
-  ShowUploadMessage(tone, text) {
-    this.uploadMessage.dataset.tone = tone;
-    this.uploadMessage.textContent = text;
+  Checked(gallery) {
+    return [...this.Inputs(gallery)].find((input) => input.checked)?.value ?? '';
   }
 
-  async Upload() {
-    const file = this.uploadInput.files[0];
-    if (!file) return;
-    this.ShowUploadMessage('info', `Uploading ${file.name}…`);
-    try {
-      await UploadImage(this.imageType, file, this.csrfToken);
-      await this.RefreshHistory();
-      this.ShowUploadMessage('success',
-        `${file.name} was added to the history as the newest image. Choose it to use it.`);
-      this.historyGallery.querySelector('input')?.focus();
-    } catch (error) {
-      this.ShowUploadMessage('error', `${file.name} was not uploaded. ${error.message}`);
-    } finally {
-      this.uploadInput.value = '';
+  // The upload under way, as a promise, or null.
+  UploadBusy() {
+    return this.upload.Busy();
+  }
+
+  // '' when Apply can send this choice, else why not.
+  Fault() {
+    const source = this.Source();
+    const what = this.kind;
+    if (source === 'keep') {
+      return this.installedSeq !== 0 ? '' : `No ${what} image is installed yet: choose one.`;
     }
+    if (source === 'fromNQ') return this.share.Fault();
+    if (this.Checked(source)) return '';
+    return source === 'history'
+      ? `Choose a ${what} from the history, or keep the current image.`
+      : 'Choose one of the default backgrounds, or keep the current image.';
   }
 
-  Checked(name) {
-    return [...document.getElementsByName(name)].find((input) => input.checked)?.value ?? '';
+  // Shows `text` beside the control that needs a change, and moves the focus there.
+  ShowError(text) {
+    const source = this.Source();
+    if (source === 'fromNQ') {
+      this.share.error.Show(text);
+      return;
+    }
+    const target = source === 'keep'
+      ? this.sourceInputs.find((input) => input.checked)
+      : this.Inputs(source)[0] ?? this.upload.input;
+    this.errorSlot.textContent = text;
+    target.scrollIntoView({ block: 'center' });
+    target.focus({ preventScroll: true });
+  }
+
+  ClearError() {
+    this.errorSlot.textContent = '';
+    this.share.error.Clear();
   }
 
   // What Apply sends for this image: null to keep the installed one, else
-  // { type, path }, or { error } when the chosen source lacks its image.
+  // { type, path }. Only meaningful when Fault() is ''.
   Choice() {
     const source = this.Source();
-    const what = this.kind === 'logo' ? 'logo' : 'background';
-    if (source === 'keep') {
-      return this.installedSeq > 0 ? null : { error: `No ${what} image is installed yet: choose one.` };
+    if (source === 'keep') return null;
+    const path = source === 'fromNQ' ? this.share.Path() : this.Checked(source);
+    return { type: source, path };
+  }
+
+  // Why the server could not install the chosen image, in words of the choice.
+  FailureCause() {
+    const source = this.Source();
+    if (source === 'fromNQ') return this.share.FailureCause();
+    if (source === 'default') {
+      return `the default background ${this.Checked('default')} is missing on the appliance.`;
     }
-    const path = source === 'fromNQ' ? this.shareInput.value.trim() : this.Checked(`${this.kind}-${source}`);
-    if (path) return { type: source, path };
-    const hints = {
-      history: `Choose a ${what} from the history, or keep the current image.`,
-      fromNQ: `Enter the path of the ${what} in a shared folder, such as /Public/sea.jpg.`,
-      default: 'Choose one of the default backgrounds, or keep the current image.',
-    };
-    return { error: hints[source] };
+    return 'the chosen history image is no longer there: choose one again from the history.';
   }
 
   // The address the preview shows, or null when it cannot show the choice.
@@ -214,13 +253,13 @@ export class ImageSource {
     const source = this.Source();
     if (source === 'keep') return InstalledImageUrl(this.imageType, this.installedSeq);
     if (source === 'history') {
-      const entry = this.history.find((item) => item.filename === this.Checked(`${this.kind}-history`));
+      const entry = this.history.find((item) => item.filename === this.Checked('history'));
       return entry ? HistoryImageUrl(this.imageType, entry, false) : null;
     }
     if (source === 'default') {
-      const name = this.Checked(`${this.kind}-default`);
+      const name = this.Checked('default');
       return name ? DefaultBackgroundUrl(name) : null;
     }
-    return null;
+    return this.share.PreviewUrl();
   }
 }

@@ -1,27 +1,35 @@
 // The theme settings page: lets an administrator change every setting of the
 // login page, shows the result in a live preview, and applies it with one
-// `set`. Anyone else is sent back to the login page.
+// `set`. It shows itself only once the stored settings are read. Someone
+// signed in who is no administrator is told so; nobody signed in is sent to
+// the login page.
 
-import { GetLoginSettings, GetSession, SetLoginSettings, SignOut } from '../assets/api.js';
+import { GetLoginSettings, GetSession, SignOut } from '../assets/api.js';
 import { RenderLoginView } from '../assets/login-view.js';
+import { SessionKeeper } from '../assets/session-keeper.js';
+import { Applier } from './applier.js';
 import { ImageSource } from './image-source.js';
-import { SettingsForm } from './settings-form.js';
+import { Legibility } from './legibility.js';
+import { WireResets } from './reset.js';
+import { kSections, SettingsForm } from './settings-form.js';
 
 // The preview draws the page at this size and scales it down to fit.
 const kSceneWidth = 1280;
 
-const form = document.getElementById('theme-form');
-const status = document.getElementById('status');
-const preview = document.getElementById('preview');
-const previewFrame = document.getElementById('preview-frame');
-const previewNote = document.getElementById('preview-note');
-const applyButton = document.getElementById('apply');
+const byId = (id) => document.getElementById(id);
+const form = byId('theme-form');
+const status = byId('status');
+const preview = byId('preview');
+const previewFrame = byId('preview-frame');
+const previewNote = byId('preview-note');
+const applyButton = byId('apply');
 
-let session = null;
+let keeper = null;
 let stored = {};
 let controls = null;
-let logoSource = null;
-let backgroundSource = null;
+let sources = null;
+let applier = null;
+let legibility = null;
 
 function Say(tone, text) {
   status.dataset.tone = tone;
@@ -29,81 +37,99 @@ function Say(tone, text) {
 }
 
 function UpdatePreview() {
-  if (!controls || !logoSource || !backgroundSource) return;
+  if (!controls || !sources) return;
   const settings = controls.Settings();
   const slot = RenderLoginView(preview, settings, {
-    logoUrl: logoSource.PreviewUrl(),
-    backgroundUrl: backgroundSource.PreviewUrl(),
+    logoUrl: sources.logo.PreviewUrl(),
+    backgroundUrl: sources.background.PreviewUrl(),
   });
   if (!slot.firstElementChild) {
-    slot.append(document.getElementById('preview-form').content.firstElementChild.cloneNode(true));
+    slot.append(byId('preview-form').content.firstElementChild.cloneNode(true));
   }
   const unseen = [];
-  if (controls.LogoUsed() && logoSource.Source() === 'fromNQ') unseen.push('logo');
-  if (controls.BackgroundImageUsed() && backgroundSource.Source() === 'fromNQ') unseen.push('background');
+  if (controls.LogoUsed() && sources.logo.Source() === 'fromNQ') unseen.push('logo');
+  if (controls.BackgroundImageUsed() && sources.background.Source() === 'fromNQ') unseen.push('background');
   previewNote.textContent = unseen.length
     ? `The ${unseen.join(' and ')} from the shared folder shows once applied.` : '';
+  legibility.Update(settings);
 }
 
 function ScalePreview() {
-  const scale = previewFrame.clientWidth / kSceneWidth;
-  preview.style.transform = `scale(${scale})`;
+  preview.style.transform = `scale(${previewFrame.clientWidth / kSceneWidth})`;
 }
 
-function ShowStored(settings) {
+// The stored settings in every control, and each image back to the installed one.
+function ShowStored(settings, sections = kSections) {
   stored = settings;
-  controls.Fill(settings);
-  logoSource.Reset(settings.logo_seq ?? 0);
-  backgroundSource.Reset(settings.background_seq ?? 0);
+  controls.Fill(settings, sections);
+  for (const [kind, source] of Object.entries(sources)) {
+    if (sections.includes(kind)) source.Reset(settings[`${kind}_seq`] ?? 0);
+    else source.SetInstalled(settings[`${kind}_seq`] ?? 0);
+  }
   UpdatePreview();
 }
 
 async function Reload() {
-  const settings = await GetLoginSettings();
-  ShowStored(settings);
-  await Promise.all([logoSource.RefreshHistory(), backgroundSource.RefreshHistory()]);
+  ShowStored(await GetLoginSettings());
+  await Promise.all(Object.values(sources).map((source) => source.RefreshHistory()));
 }
 
-function ChoiceErrors() {
-  const errors = [];
-  const logo = controls.LogoUsed() ? logoSource.Choice() : null;
-  const background = controls.BackgroundImageUsed() ? backgroundSource.Choice() : null;
-  if (logo?.error) errors.push(logo.error);
-  if (background?.error) errors.push(background.error);
-  return { errors, logo, background };
-}
-
-async function Apply(event) {
-  event.preventDefault();
-  const { errors, logo, background } = ChoiceErrors();
-  if (errors.length) {
-    Say('error', errors.join(' '));
-    return;
+// Shows the first fault beside its control; true when everything can be sent.
+function CheckEverything() {
+  if (!controls.CheckFields()) return false;
+  const used = { logo: controls.LogoUsed(), background: controls.BackgroundImageUsed() };
+  for (const [kind, source] of Object.entries(sources)) {
+    const fault = used[kind] ? source.Fault() : '';
+    if (fault) {
+      source.ShowError(fault);
+      return false;
+    }
   }
+  return true;
+}
+
+// Runs `work` with Apply and the resets held, one change at a time.
+async function Exclusive(work) {
+  if (applyButton.disabled) return;
   applyButton.disabled = true;
-  Say('info', 'Applying…');
   try {
-    await SetLoginSettings(controls.Params(logo, background), session.csrf_token);
-  } catch (error) {
-    // A refused step may follow steps that were stored, so show what is stored now.
-    await Reload().catch(() => {});
-    Say('error', `Not applied. ${error.message}`);
-    applyButton.disabled = false;
-    return;
-  }
-  try {
-    await Reload();
-    Say('success', 'Applied. The login page now looks like the preview.');
-  } catch (error) {
-    Say('error', `Applied, but the stored settings could not be read again. ${error.message}`);
+    await work();
   } finally {
     applyButton.disabled = false;
   }
 }
 
+async function ApplyEdits() {
+  const uploads = Object.values(sources).map((source) => source.UploadBusy()).filter(Boolean);
+  if (uploads.length) {
+    Say('info', 'Waiting for the upload to finish, then applying…');
+    await Promise.all(uploads);
+  }
+  Object.values(sources).forEach((source) => source.ClearError());
+  if (!CheckEverything()) {
+    Say('error', 'Nothing was sent: correct the setting marked in the form.');
+    return;
+  }
+  const params = controls.Params(sources.logo.Choice(), sources.background.Choice());
+  const after = await applier.Send(params);
+  if (!after) return;
+  ShowStored(after);
+  await Promise.all(Object.values(sources).map((source) => source.RefreshHistory()));
+  Say('success', 'Applied. The login page now looks like the preview.');
+}
+
+async function Reset(sections, params, done) {
+  await Exclusive(async () => {
+    const after = await applier.Send(params);
+    if (!after) return;
+    ShowStored(after, sections);
+    Say('success', done);
+  });
+}
+
 async function SignOutAndLeave() {
   try {
-    await SignOut(session.csrf_token);
+    await SignOut(keeper.Token());
   } finally {
     window.location.assign('/');
   }
@@ -111,36 +137,65 @@ async function SignOutAndLeave() {
 
 function Wire() {
   controls = new SettingsForm(form);
-  const options = { csrfToken: session.csrf_token, onChange: UpdatePreview };
-  logoSource = new ImageSource(document.getElementById('logo-source'), { kind: 'logo', ...options });
-  backgroundSource = new ImageSource(document.getElementById('background-source'),
-    { kind: 'background', ...options });
+  const options = { keeper, onChange: UpdatePreview };
+  const logo = new ImageSource(byId('logo-source'), { kind: 'logo', ...options });
+  const background = new ImageSource(byId('background-source'), { kind: 'background', ...options });
+  sources = { logo, background };
+  legibility = new Legibility({
+    scene: preview, box: byId('legibility'), text: byId('legibility-text'), fix: byId('legibility-fix'),
+    onUseStyle: (style) => {
+      form.querySelector(`input[name="login_style"][value="${style}"]`).click();
+    },
+  });
+  applier = new Applier({ keeper, sources, say: Say, stored: () => stored, store: (settings) => { stored = settings; } });
   form.addEventListener('input', UpdatePreview);
   form.addEventListener('change', UpdatePreview);
-  form.addEventListener('submit', Apply);
-  document.getElementById('discard').addEventListener('click', () => {
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    Exclusive(ApplyEdits);
+  });
+  byId('discard').addEventListener('click', () => {
     ShowStored(stored);
     Say('info', 'Changes discarded: the form shows the stored settings.');
   });
-  document.getElementById('sign-out').addEventListener('click', SignOutAndLeave);
+  WireResets({ form, allButton: byId('reset-all'), stored: () => stored, reset: Reset });
   new ResizeObserver(ScalePreview).observe(previewFrame);
 }
 
+// Swaps the placeholder for `content` once everything it shows is there.
+function Reveal(content) {
+  byId('loading').hidden = true;
+  byId('bar-user').hidden = false;
+  content.hidden = false;
+  document.body.dataset.ready = 'true';
+}
+
 async function Start() {
-  session = await GetSession().catch(() => null);
-  if (!session || !session.is_admin) {
+  const session = await GetSession().catch(() => null);
+  if (!session) {
     window.location.replace('/');
     return;
   }
-  document.getElementById('user-name').textContent = session.username;
-  document.getElementById('main').hidden = false;
+  byId('user-name').textContent = session.username;
+  keeper = new SessionKeeper(session, {
+    requireAdmin: true,
+    onChange: (renewed) => { byId('user-name').textContent = renewed.username; },
+  });
+  byId('sign-out').addEventListener('click', SignOutAndLeave);
+  if (!session.is_admin) {
+    byId('not-admin-name').textContent = session.username;
+    Reveal(byId('not-admin'));
+    return;
+  }
   Wire();
   try {
     await Reload();
   } catch (error) {
     Say('error', `The stored settings could not be read. ${error.message}`);
   }
-  document.body.dataset.ready = 'true';
+  Reveal(byId('main'));
+  ScalePreview();
+  UpdatePreview();
 }
 
 Start();

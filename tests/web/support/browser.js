@@ -25,12 +25,22 @@ export function LaunchBrowser() {
   return chromium.launch({ executablePath: ChromiumPath(), args: kArgs });
 }
 
-// A page that records its script errors and any request that leaves the server.
-export async function NewPage(browser, base, viewport = kDesktop) {
-  const context = await browser.newContext({ baseURL: base, viewport });
+// A page that records its script errors, its console errors, every answer
+// with an error status and any request that leaves the server. `options` go
+// to the browser context (colour scheme, forced colours, pixel ratio).
+export async function NewPage(browser, base, viewport = kDesktop, options = {}) {
+  const context = await browser.newContext({ baseURL: base, viewport, ...options });
   const page = await context.newPage();
   page.scriptErrors = [];
   page.on('pageerror', (error) => page.scriptErrors.push(error.message));
+  page.consoleErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.consoleErrors.push(message.text());
+  });
+  page.failedAnswers = [];
+  page.on('response', (response) => {
+    if (response.status() >= 400) page.failedAnswers.push(`${response.status()} ${response.url()}`);
+  });
   page.foreignRequests = [];
   page.on('request', (request) => {
     const url = request.url();
@@ -47,8 +57,8 @@ export async function SignIn(page, name) {
 }
 
 // The theme page, signed in as the administrator, once it has read everything.
-export async function OpenThemePage(browser, base, viewport) {
-  const page = await NewPage(browser, base, viewport);
+export async function OpenThemePage(browser, base, viewport, options) {
+  const page = await NewPage(browser, base, viewport, options);
   await SignIn(page, 'admin');
   await page.waitForURL('**/theme/');
   await page.locator('body[data-ready="true"]').waitFor();
@@ -76,4 +86,28 @@ export function ScreenshotPath(name) {
 export async function TextSoon(locator, pattern, timeoutMs = 10000) {
   await locator.filter({ hasText: pattern }).first().waitFor({ timeout: timeoutMs }).catch(() => {});
   return (await locator.first().textContent()) ?? '';
+}
+
+// Clicks Apply (or `button`) on the theme page and waits for the outcome;
+// returns the status text.
+export async function ApplyAndRead(page, button = page.getByRole('button', { name: 'Apply' })) {
+  await button.click();
+  const status = page.locator('#status[data-tone="success"], #status[data-tone="error"]');
+  await status.waitFor({ timeout: 20000 });
+  return status.textContent();
+}
+
+// Stores settings straight through the API with `page`'s session, to reach
+// states and values the page itself never sends. Returns the answer.
+export function SetThroughApi(page, params) {
+  return page.evaluate(async (fields) => {
+    const session = await (await fetch('/auth/session')).json();
+    const body = new URLSearchParams({
+      api: 'VEXO.Core.Theme.Login', version: '1', method: 'set', ...fields,
+    });
+    const answer = await fetch('/api', {
+      method: 'POST', body, headers: { 'X-CSRF-Token': session.data.csrf_token },
+    });
+    return answer.json();
+  }, params);
 }

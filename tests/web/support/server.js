@@ -1,5 +1,6 @@
 // Starts a real vexo-webapi serve for one test file: a fresh state in a temp
-// folder, the users admin (administrator) and alice, a free loopback port.
+// folder, the users admin (administrator) and alice, any shares the file asks
+// for, a free loopback port.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -51,14 +52,23 @@ async function WaitUntilServing(base, child, log) {
   throw new Error(`serve did not answer within ${kStartTimeoutMs} ms: ${log.join('')}`);
 }
 
-export async function StartServer() {
+function AddShare(state, { name, allow = [] }) {
+  const args = ['share', 'add', name, '--state', state];
+  for (const user of allow) args.push('--allow', user);
+  const result = spawnSync(Binary(), args, { encoding: 'utf8' });
+  if (result.status !== 0) throw new Error(`share add ${name} failed (${result.status}): ${result.stderr}`);
+}
+
+// `shares` are made before the server starts: [{ name, allow: [users] }].
+export async function StartServer({ shares = [] } = {}) {
   const state = mkdtempSync(path.join(os.tmpdir(), 'vexo-web-'));
   AddUser(state, 'admin', true);
   AddUser(state, 'alice', false);
+  for (const share of shares) AddShare(state, share);
   const port = await FreePort();
   const base = `http://127.0.0.1:${port}`;
   const log = [];
-  const child = spawn(Binary(), ['serve', '--listen', `127.0.0.1:${port}`, '--state', state],
+  const child = spawn(Binary(), ['serve', '--listen', `127.0.0.1:${port}`, '--workers', '4', '--state', state],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout.on('data', (chunk) => log.push(String(chunk)));
   child.stderr.on('data', (chunk) => log.push(String(chunk)));
@@ -66,6 +76,10 @@ export async function StartServer() {
   return {
     base,
     state,
+    // Where the files of share `name` live.
+    ShareDir(name) {
+      return path.join(state, 'shares', name);
+    },
     log,
     async Stop() {
       if (child.exitCode === null) {
