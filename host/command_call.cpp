@@ -9,6 +9,7 @@
 #include "state.h"
 #include "temp_file.h"
 
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,9 @@ int CommandCall(const CommandArgs& args) {
   if (status.ok()) status = ReadRequest(line, &request, &files);
   if (!status.ok()) return line.UsageError(status.message());
 
+  // The module's and the libraries' syslog lines (why a write failed, say) go
+  // to standard error too.
+  openlog("vexo-webapi", LOG_PERROR | LOG_PID, LOG_USER);
   status = OpenState(state, nullptr);
   ModuleSet modules;
   if (status.ok()) status = modules.LoadDir(line.Get("modules", DefaultModuleDir()));

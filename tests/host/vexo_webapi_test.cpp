@@ -3,6 +3,7 @@
 #include "parse_json.h"
 #include "remove_tree.h"
 #include "scratch_folder.h"
+#include "view_leftovers.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -156,7 +157,7 @@ TEST_F(VexoWebapiTest, CallPrintsTheEnvelopeAndItsHeaderOnRequest) {
   ProgramRun included = Call({"--include", "VEXO.Core.Theme.Login", "1", "get"});
   ASSERT_EQ(included.exit, 0) << included.err;
   EXPECT_EQ(included.out, "Content-Type: application/json\r\n\r\n" + plain.out);
-  EXPECT_TRUE(fs::is_empty(state + "/.overlay-work")) << "a call leaves no overlay work folder";
+  EXPECT_EQ(ViewLeftovers(state), std::vector<std::string>{}) << "a call leaves nothing of its view";
 }
 
 TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
@@ -190,7 +191,7 @@ TEST_F(VexoWebapiTest, AReaderThatGoesAwayIsAFailureThatStillCleansUp) {
   EXPECT_EQ(run.exit, 1) << run.err;
   EXPECT_NE(run.err.find("cannot write the answer"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(state + "/tmp"));
-  EXPECT_TRUE(fs::is_empty(state + "/.overlay-work"));
+  EXPECT_EQ(ViewLeftovers(state), std::vector<std::string>{});
 }
 
 TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
