@@ -92,6 +92,7 @@ Status WorkerSpawner::Launch() {
   control_.Reset(pair[0]);
   pid_ = pid;
   started_ = std::chrono::steady_clock::now();
+  madeWorker_ = false;
   return Status::Ok();
 }
 
@@ -108,6 +109,7 @@ WorkerSpawner::Asked WorkerSpawner::Ask(UniqueFd* channel, pid_t* pid, Status* s
   }
   *pid = value;
   *status = Status::Ok();
+  madeWorker_ = true;
   return Asked::kOk;
 }
 
@@ -133,7 +135,9 @@ Status WorkerSpawner::Spawn(UniqueFd* channel, pid_t* pid) {
   Status status = Status::Ok();
   if (Ask(channel, pid, &status) != Asked::kGone || stopped_) return status;
   Reap();
-  if (std::chrono::steady_clock::now() - started_ < kRestartPause) {
+  // One that went before making a single worker (it cannot join the view or
+  // load the modules, say) is not started again at once.
+  if (!madeWorker_ && std::chrono::steady_clock::now() - started_ < kRestartPause) {
     return Status::Error("the worker spawner has gone; a new one starts in a moment");
   }
   status = Launch();

@@ -39,8 +39,8 @@ class WorkerSpawner {
   // Starts the spawner.
   Status Start();
   // A new worker: the server's end of its channel and its pid. When the
-  // spawner has gone, starts a new one first (at most one a second).
-  // Thread-safe.
+  // spawner has gone, starts a new one first (after a pause of a second when
+  // the one that went had made no worker). Thread-safe.
   Status Spawn(UniqueFd* channel, pid_t* pid);
   // Ends the spawner; workers already made live on until their channels close.
   void Stop();
@@ -56,6 +56,7 @@ class WorkerSpawner {
   UniqueFd control_;
   pid_t pid_ = -1;
   bool stopped_ = false;
+  bool madeWorker_ = false;  // the running spawner has made a worker
   std::chrono::steady_clock::time_point started_;
 };
 

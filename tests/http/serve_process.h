@@ -26,6 +26,7 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& state() const { return state_.path(); }
   // A client of the server, with short timeouts.
   std::unique_ptr<httplib::Client> Client() const;
