@@ -7,9 +7,11 @@
 
 #include <httplib.h>
 
-enum class BodyResult { kOk, kTooLarge, kBroken };
+enum class BodyResult { kOk, kTooLarge, kBroken, kNotStored };
 
 // Adds the body's fields to `fields` and its files to `uploads`. A body of any
-// other type is read and dropped. Stops at `limit` bytes with kTooLarge.
+// other type is read and dropped. Stops at `limit` bytes with kTooLarge. When a
+// file cannot be stored (uploads->failure() says why) the rest of the body is
+// still read, and dropped, and the result is kNotStored.
 BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentReader& reader,
                        size_t limit, FormFields* fields, UploadFiles* uploads);
