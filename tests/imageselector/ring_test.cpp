@@ -5,6 +5,11 @@
 #include "image_selector.h"
 #include "preference_dir.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace ImageSelectorUtils;
 
 namespace {
@@ -51,6 +56,41 @@ TEST_F(HistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
   EXPECT_FALSE(Exists(LoginPath("background0.png")));
   EXPECT_FALSE(Exists(LoginPath("background0thumb.png")));
   EXPECT_EQ(LoginExt("background", 1), ".png");
+}
+
+TEST_F(HistoryTest, TheSlotBeingReplacedAlwaysHoldsAnEntryForItsReaders) {
+  const std::string png = scratch + "/a.png";
+  const std::string jpg = scratch + "/b.jpg";
+  MakeImage(png, 40, 30, 1);
+  MakeImage(jpg, 40, 30, 2);
+  for (int add = 0; add < kSlotCount; ++add) ASSERT_NE(AddLogin("background", png, ".png"), "");
+  // A reader of the oldest entry, the one the next add replaces, as a `get` of
+  // that index does: the slot's extension, then its file.
+  std::atomic<bool> adding{true};
+  std::atomic<int> reads{0}, noEntry{0}, noFile{0};
+  std::atomic<bool> sameExtension{true};
+  std::thread reader([&] {
+    while (adding) {
+      int slot = (GetLoginIndexKey("background") + 1) % kSlotCount;
+      std::string ext = LoginExt("background", slot);
+      ++reads;
+      if (ext == "<empty>") {
+        ++noEntry;
+      } else if (sameExtension && access(LoginPath("background" + std::to_string(slot) + ext).c_str(), R_OK) != 0) {
+        ++noFile;
+      }
+    }
+  });
+  for (int add = 0; add < 2 * kSlotCount; ++add) EXPECT_NE(AddLogin("background", png, ".png"), "");
+  sameExtension = false;  // a file found may now go before it is opened
+  for (int add = 0; add < kSlotCount; ++add) {
+    EXPECT_NE(AddLogin("background", add % 2 ? png : jpg, add % 2 ? ".png" : ".jpg"), "");
+  }
+  adding = false;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(noEntry.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_EQ(noFile.load(), 0) << "of " << reads.load() << " reads";
 }
 
 TEST_F(HistoryTest, AKeyOfZeroIsToldApartFromAHistoryNeverWritten) {
