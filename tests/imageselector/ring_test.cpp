@@ -43,12 +43,22 @@ TEST_F(HistoryTest, NineAddsFillTheRingAndWrapToSlotZero) {
   EXPECT_EQ(LoginExt("background", 0), "<empty>");
 }
 
-TEST_F(HistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
-  const std::string png = scratch + "/a.png";
-  const std::string jpg = scratch + "/b.jpg";
-  MakeImage(png, 40, 30, 1);
-  MakeImage(jpg, 40, 30, 2);
-  for (int add = 0; add < kSlotCount; ++add) ASSERT_NE(AddLogin("background", png, ".png"), "");
+// A history whose slots are full: the background history filled with `png`
+// (made here, like `jpg`, which is not added).
+class FullHistoryTest : public HistoryTest {
+ protected:
+  void SetUp() override {
+    HistoryTest::SetUp();
+    png = scratch + "/a.png";
+    jpg = scratch + "/b.jpg";
+    MakeImage(png, 40, 30, 1);
+    MakeImage(jpg, 40, 30, 2);
+    for (int add = 0; add < kSlotCount; ++add) ASSERT_NE(AddLogin("background", png, ".png"), "");
+  }
+  std::string png, jpg;
+};
+
+TEST_F(FullHistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
 
   ASSERT_EQ(AddLogin("background", jpg, ".JPG"), LoginPath("background0.JPG"));
   EXPECT_EQ(LoginExt("background", 0), ".JPG");
@@ -58,12 +68,7 @@ TEST_F(HistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
   EXPECT_EQ(LoginExt("background", 1), ".png");
 }
 
-TEST_F(HistoryTest, TheSlotBeingReplacedAlwaysHoldsAnEntryForItsReaders) {
-  const std::string png = scratch + "/a.png";
-  const std::string jpg = scratch + "/b.jpg";
-  MakeImage(png, 40, 30, 1);
-  MakeImage(jpg, 40, 30, 2);
-  for (int add = 0; add < kSlotCount; ++add) ASSERT_NE(AddLogin("background", png, ".png"), "");
+TEST_F(FullHistoryTest, TheSlotBeingReplacedAlwaysHoldsAnEntryForItsReaders) {
   // A reader of the oldest entry, the one the next add replaces, as a `get` of
   // that index does: the slot's extension, then its file.
   std::atomic<bool> adding{true};
