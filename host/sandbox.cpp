@@ -44,38 +44,56 @@ Status MakeView(const ViewBook& book, const std::string& state) {
   return status;
 }
 
+// Joins the view of the first of `members` that can be joined. When none can,
+// Unavailable, and `held` names them.
+Status JoinAMember(const std::vector<ViewMember>& members, const std::string& state,
+                   std::string* held) {
+  held->clear();
+  for (const ViewMember& member : members) {
+    std::string why;
+    if (member.owner != geteuid()) {
+      why = "process " + std::to_string(member.pid) + " is of user " + std::to_string(member.owner);
+    } else {
+      Joined joined = Joined::kGone;
+      Status status = JoinMountNamespace(member, state, &joined);
+      if (!status.ok() || joined == Joined::kYes) return status;
+      why = "forks of process " + std::to_string(member.pid) +
+            (joined == Joined::kGone ? ", which has ended," : ", which left the view,") +
+            " are in it";
+    }
+    *held += (held->empty() ? "" : "; ") + why;
+  }
+  return Status::Unavailable("no process in the view can be joined: " + *held);
+}
+
 // Under the book's lock: joins a live member's view or makes a new one, and
 // enters this process in the book. `held` names the members that hold the view
 // but cannot be joined; the view is then neither joined nor made.
 Status JoinOrMake(const ViewBook& book, const std::string& state, std::string* held) {
   std::vector<ViewMember> members = book.LiveMembers();
-  Status status = Status::Ok();
-  if (members.empty()) {
-    status = MakeView(book, state);
-  } else {
-    held->clear();
-    bool joined = false;
-    for (const ViewMember& member : members) {
-      std::string who = " process " + std::to_string(member.pid);
-      if (member.owner != geteuid()) {
-        *held += who + " of user " + std::to_string(member.owner) + ",";
-        continue;
-      }
-      Joined result = Joined::kGone;
-      status = JoinMountNamespace(member, state, &result);
-      if (!status.ok()) return status;
-      if (result == Joined::kYes) {
-        joined = true;
-        break;
-      }
-      *held += result == Joined::kGone ? " forks of the ended" + who + ","
-                                       : " forks of" + who + ", which left the view,";
-    }
-    if (!joined) return Status::Unavailable("no process of the view can be joined:" + *held);
-  }
+  Status status = members.empty() ? MakeView(book, state) : JoinAMember(members, state, held);
+  if (!status.ok()) return status;
   held->clear();
-  if (status.ok()) status = book.AddSelf(&gMembership);
-  return status;
+  return book.AddSelf(&gMembership);
+}
+
+// JoinOrMake under the book's lock, again while members that cannot be joined
+// hold the view (forks of an ended member, processes of another user, which
+// may end soon), until kViewWait has passed.
+Status JoinOrMakeInTime(ViewBook* book, const std::string& state) {
+  ViewDeadline deadline = Deadline();
+  std::string held;
+  for (;;) {
+    Status status = book->Lock(deadline);
+    if (status.ok()) {
+      status = JoinOrMake(*book, state, &held);
+      book->Unlock();
+    }
+    if (!status.unavailable() || held.empty() || std::chrono::steady_clock::now() >= deadline) {
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace
@@ -90,30 +108,13 @@ Status EnterSandbox(const std::string& stateDir) {
   if (status.ok()) status = book.Open();
   if (!status.ok()) return status;
   if (book.readOnly()) return EnterReadOnlyView(state);
-  ViewDeadline deadline = Deadline();
-  std::string held;
-  for (;;) {
-    status = book.Lock(deadline);
-    if (status.ok()) {
-      status = JoinOrMake(book, state, &held);
-      book.Unlock();
-    }
-    // Members that cannot be joined are forks of an ended member, or processes
-    // of another user: wait for them to end.
-    if (!status.unavailable() || held.empty() || std::chrono::steady_clock::now() >= deadline) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  status = JoinOrMakeInTime(&book, state);
+  if (status.unavailable()) {
+    return Status::Unavailable("cannot have the view of the state " + state + " within " +
+                               std::to_string(kViewWait.count()) + " seconds: " + status.message());
   }
-  if (!status.ok()) {
-    return status.unavailable()
-               ? Status::Unavailable("cannot have the view of the state " + state + " within " +
-                                     std::to_string(kViewWait.count()) + " seconds: " +
-                                     status.message())
-               : status;
-  }
-  gStateDir = state;
-  return Status::Ok();
+  if (status.ok()) gStateDir = state;
+  return status;
 }
 
 Status LeaveSandbox() {

@@ -189,8 +189,9 @@ Status JoinMountNamespace(const ViewMember& member, const std::string& state, Jo
   // Nothing to do for a child of the member that is in its namespace already.
   if (flags != 0 && setns(pidfd.get(), flags) != 0) {
     if (errno == ESRCH) return Status::Ok();
+    const char* hint = errno == EINVAL ? ": a process joins a view before it starts threads" : "";
     return Status::Error("cannot join the view of process " + std::to_string(member.pid) + " (" +
-                         Errno() + "): a process joins a view before it starts threads");
+                         Errno() + ")" + hint);
   }
   *joined = Joined::kYes;
   if (flags & CLONE_NEWUSER) gInUserNamespace = true;
