@@ -69,33 +69,38 @@ TEST_F(FullHistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
 }
 
 TEST_F(FullHistoryTest, TheSlotBeingReplacedAlwaysHoldsAnEntryForItsReaders) {
-  // A reader of the oldest entry, the one the next add replaces, as a `get` of
-  // that index does: the slot's extension, then its file.
-  std::atomic<bool> adding{true};
-  std::atomic<int> reads{0}, noEntry{0}, noFile{0};
-  std::atomic<bool> sameExtension{true};
+  // A reader of the oldest entry, the one the next add replaces. While every
+  // add has the same extension it reads as a `get` of that index does: the
+  // slot's extension, then its file. Once the extensions change, a listing of
+  // the folder may miss both the entry that comes and the one that goes, so it
+  // checks the two names instead: the old one, the new one, the old one again.
+  std::atomic<bool> adding{true}, sameExtension{true};
+  std::atomic<int> reads{0}, misses{0};
   std::thread reader([&] {
     while (adding) {
       int slot = (GetLoginIndexKey("background") + 1) % kSlotCount;
-      std::string ext = LoginExt("background", slot);
-      ++reads;
-      if (ext == "<empty>") {
-        ++noEntry;
-      } else if (sameExtension && access(LoginPath("background" + std::to_string(slot) + ext).c_str(), R_OK) != 0) {
-        ++noFile;
+      std::string entry = LoginPath("background" + std::to_string(slot));
+      bool found = false;
+      if (sameExtension) {
+        std::string ext = LoginExt("background", slot);
+        found = ext != "<empty>" && access((entry + ext).c_str(), R_OK) == 0;
+      } else {
+        auto present = [&](const char* ext) { return access((entry + ext).c_str(), R_OK) == 0; };
+        found = present(".png") || present(".jpg") || present(".png");
       }
+      ++reads;
+      misses += !found;
     }
   });
   for (int add = 0; add < 2 * kSlotCount; ++add) EXPECT_NE(AddLogin("background", png, ".png"), "");
-  sameExtension = false;  // a file found may now go before it is opened
+  sameExtension = false;
   for (int add = 0; add < kSlotCount; ++add) {
     EXPECT_NE(AddLogin("background", add % 2 ? png : jpg, add % 2 ? ".png" : ".jpg"), "");
   }
   adding = false;
   reader.join();
   EXPECT_GT(reads.load(), 0);
-  EXPECT_EQ(noEntry.load(), 0) << "of " << reads.load() << " reads";
-  EXPECT_EQ(noFile.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_EQ(misses.load(), 0) << "of " << reads.load() << " reads";
 }
 
 TEST_F(HistoryTest, AKeyOfZeroIsToldApartFromAHistoryNeverWritten) {
