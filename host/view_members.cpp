@@ -1,6 +1,7 @@
 // Reading and changing the book of a state's view (see view_members.h).
 #include "view_members.h"
 
+#include "file_update.h"
 #include "remove_tree.h"
 
 #include <dirent.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -42,8 +42,10 @@ std::string MemberName(pid_t pid, unsigned long long startTime) {
 }  // namespace
 
 unsigned long long StartTimeOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read without iostreams: a process that ends meanwhile makes the read fail
+  // (ESRCH), which a stream would throw for.
+  std::string text;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", &text).ok()) return 0;
   // The name in parentheses may hold spaces; the fields after it do not. The
   // start time is the 22nd field, the 20th after the name.
   size_t field = text.rfind(')');

@@ -3,6 +3,7 @@
 // everything it writes goes to the upper layers in the state folder.
 #include "view_namespace.h"
 
+#include "file_update.h"
 #include "worker_fd.h"
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -113,7 +113,11 @@ std::string MountInfoEscaped(const std::string& text) {
 // Whether the last mount on /etc in the mount namespace of `pid` is an overlay
 // whose upper layer is STATE/etc: the view of `state`.
 bool InViewOf(pid_t pid, const std::string& state) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/mountinfo");
+  // Read without iostreams: a process that ends meanwhile makes the read fail
+  // (ESRCH), which a stream would throw for.
+  std::string text;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/mountinfo", &text).ok()) return false;
+  std::istringstream in(text);
   std::string upper = "upperdir=" + MountInfoEscaped(state + "/etc");
   bool found = false;
   for (std::string line; std::getline(in, line);) {

@@ -1,5 +1,6 @@
 // The worker pool: a crashing or overrunning call costs only its own client,
 // a full pool answers 503, and many clients at once are all served.
+#include "read_file.h"
 #include "run_program.h"
 #include "serve_process.h"
 
@@ -184,8 +185,7 @@ std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& word) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text = ReadFile(entry.path() / "stat");
     size_t end = text.rfind(')');
     if (end == std::string::npos) continue;
     std::istringstream fields(text.substr(end + 2));
