@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,14 +23,18 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Copies `length` bytes of standard input into `fd`.
-bool Spool(size_t length, int fd) {
+// Copies `length` bytes of standard input into `fd`; a failure to write it is
+// recorded in `failure`.
+bool Spool(size_t length, int fd, const std::string& spoolDir, StorageFailure* failure) {
   char buffer[64 * 1024];
   while (length > 0) {
     ssize_t got = read(STDIN_FILENO, buffer, length < sizeof buffer ? length : sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    if (!WriteAll(fd, buffer, static_cast<size_t>(got))) return false;
+    if (!WriteAll(fd, buffer, static_cast<size_t>(got))) {
+      failure->Record("cannot write the request body into " + spoolDir);
+      return false;
+    }
     length -= static_cast<size_t>(got);
   }
   return true;
@@ -38,9 +43,10 @@ bool Spool(size_t length, int fd) {
 // The body of `length` bytes (more than 0), read into a mapped nameless file,
 // handed to `use`.
 template <typename Use>
-bool WithBody(size_t length, const std::string& spoolDir, Use use) {
+bool WithBody(size_t length, const std::string& spoolDir, StorageFailure* failure, Use use) {
   UniqueFd fd(open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (!fd.valid() || !Spool(length, fd.get())) return false;
+  if (!fd.valid()) failure->Record("cannot make a file in " + spoolDir);
+  if (!fd.valid() || !Spool(length, fd.get(), spoolDir, failure)) return false;
   void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd.get(), 0);
   if (map == MAP_FAILED) return false;
   bool ok = use(static_cast<const char*>(map), length);
@@ -71,11 +77,19 @@ int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
   std::string type = Env("CONTENT_TYPE");
   std::string boundary = MultipartBoundary(type);
   bool urlencoded = strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0;
-  bool ok = WithBody(static_cast<size_t>(length), uploads->dir(), [&](const char* data, size_t size) {
+  StorageFailure spoolFailure;
+  bool ok = WithBody(static_cast<size_t>(length), uploads->dir(), &spoolFailure,
+                     [&](const char* data, size_t size) {
     if (!boundary.empty()) return ParseMultipart(data, size, boundary, fields, uploads);
     if (urlencoded) AddUrlEncodedFields(std::string(data, size), fields);
     return true;
   });
+  const StorageFailure& failure = spoolFailure.failed() ? spoolFailure : uploads->failure();
+  if (failure.failed()) {
+    fprintf(stderr, "vexo-webapi cgi: %s\n", failure.logLine().c_str());
+    *message = failure.message();
+    return failure.status();
+  }
   if (!ok) {
     *message = "the request body could not be read";
     return 400;

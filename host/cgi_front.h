@@ -12,7 +12,8 @@
 // Reads QUERY_STRING, and for POST the body (CONTENT_TYPE, CONTENT_LENGTH, standard
 // input: urlencoded, or multipart with files into `uploads`; an empty body adds
 // nothing, whatever its type). A body over `bodyLimit` is refused before it is
-// read. Returns 0, or the status of a host error (400, 413) with `message`.
+// read. Returns 0, or the status of a host error (400, 413, and 507 or 500 when
+// the body cannot be stored, with the cause on standard error) with `message`.
 int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
                   std::string* message);
 

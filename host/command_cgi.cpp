@@ -57,7 +57,11 @@ int Answer(const CallAnswer& answer, int outputFd, bool versionedUrl) {
 
 int RunCgi(const std::string& stateDir, const std::string& moduleDir, size_t bodyLimit) {
   ModuleSet modules;
-  Status status = stateDir == "/" ? Status::Ok() : EnterSandbox(stateDir);
+  Status status = EnterSandbox(stateDir);
+  if (status.unavailable()) {
+    fprintf(stderr, "vexo-webapi cgi: %s\n", status.message().c_str());
+    return Answer(HostErrorAnswer(503, "the state is busy; try again later"), -1, false);
+  }
   std::string tmpDir = TmpDirOf(stateDir);
   struct stat info;
   if (status.ok() && stat(tmpDir.c_str(), &info) != 0) {
@@ -65,7 +69,8 @@ int RunCgi(const std::string& stateDir, const std::string& moduleDir, size_t bod
   }
   if (status.ok()) status = modules.LoadDir(moduleDir);
   std::string uploadDir = UploadDirOf(stateDir);
-  if (status.ok() && mkdir(uploadDir.c_str(), 0700) != 0 && errno != EEXIST) {
+  // A read-only state still answers the reading methods.
+  if (status.ok() && mkdir(uploadDir.c_str(), 0700) != 0 && errno != EEXIST && errno != EROFS) {
     status = Status::Error("cannot make " + uploadDir + ": " + strerror(errno));
   }
   if (!status.ok()) {

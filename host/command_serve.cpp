@@ -1,7 +1,8 @@
-// `vexo-webapi serve`: the HTTP server. The order of start-up matters: the state
-// is made in a child process (drawing its pictures starts libvips's threads),
-// then this process enters the sandbox, loads the modules and forks the worker
-// spawner while it still has one thread; only then do the HTTP threads start.
+// `vexo-webapi serve`: the HTTP server. The order of start-up matters: this
+// process joins the state's view while it still has one thread, the state is
+// made in a child process (drawing its pictures starts libvips's threads), and
+// the modules are loaded and the worker spawner started before the HTTP
+// threads start.
 #include "command_line.h"
 #include "commands.h"
 #include "http_server.h"
@@ -129,13 +130,14 @@ std::string Absolute(const std::string& path) {
   return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
 }
 
-// Makes or refreshes the state in a child, so that whatever threads that starts
-// never exist in this process.
+// Makes or refreshes the state in a child, in this process's view, so that
+// whatever threads that starts never exist in this process.
 Status PrepareState(const std::string& stateDir) {
+  if (stateDir == "/" || SandboxReadOnly()) return Status::Ok();
   pid_t child = fork();
   if (child < 0) return Status::Error(std::string("cannot fork: ") + strerror(errno));
   if (child == 0) {
-    Status status = OpenState(stateDir);
+    Status status = InitState(stateDir);
     if (!status.ok()) fprintf(stderr, "vexo-webapi serve: %s\n", status.message().c_str());
     _exit(status.ok() ? 0 : 1);
   }
@@ -148,23 +150,25 @@ Status PrepareState(const std::string& stateDir) {
   return Status::Ok();
 }
 
-// Everything up to the first thread: the sandbox, the modules, the spawner.
+// Everything up to the first thread: the view (which this process joins while
+// it has one thread), the state, the modules and the spawner.
 Status StartUp(const ServeOptions& options, ModuleSet* modules, WorkerSpawner* spawner) {
   const std::string& state = options.server.stateDir;
-  Status status = PrepareState(state);
-  if (status.ok() && state != "/") status = EnterSandbox(state);
+  Status status = EnterSandbox(state);
+  if (status.ok()) status = PrepareState(state);
   if (status.ok()) status = modules->LoadDir(options.moduleDir);
   if (!status.ok()) return status;
   std::string uploads = UploadDirOf(state);
   if (mkdir(uploads.c_str(), 0700) != 0 && errno != EEXIST) {
     return Status::Error("cannot make " + uploads + ": " + strerror(errno));
   }
-  return spawner->Start([modules](int channel) { ServeCalls(channel, *modules); });
+  return spawner->Start();
 }
 
 int Serve(const ServeOptions& options) {
   ModuleSet modules;
-  WorkerSpawner spawner;
+  WorkerSpawner spawner({"spawner", "--state", options.server.stateDir, "--modules",
+                         options.moduleDir});
   Status status = StartUp(options, &modules, &spawner);
   // SIGTERM and SIGINT are taken by one thread with sigwait; every thread made
   // from here on inherits the blocked mask.
@@ -200,6 +204,7 @@ int Serve(const ServeOptions& options) {
   stopper.join();
   pool.Stop();
   spawner.Stop();
+  LeaveSandbox();
   return kExitOk;
 }
 

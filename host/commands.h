@@ -15,3 +15,4 @@ int CommandUser(const CommandArgs& args);
 int CommandShare(const CommandArgs& args);
 int CommandServe(const CommandArgs& args);
 int CommandCgi(const CommandArgs& args);
+int CommandSpawner(const CommandArgs& args);

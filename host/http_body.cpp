@@ -34,30 +34,32 @@ BodyResult Finish(bool read, const Budget& budget) {
   return read ? BodyResult::kOk : BodyResult::kBroken;
 }
 
+// Once a file cannot be stored, nothing more is: the rest of the body is read
+// to its end and dropped, so that the client gets its answer after sending it.
 BodyResult ReadMultipart(const httplib::ContentReader& reader, Budget* budget,
                          FormFields* fields, UploadFiles* uploads) {
   bool inFile = false;
-  bool failed = false;
   bool read = reader(
       [&](const httplib::MultipartFormData& part) {
         inFile = !part.filename.empty();
-        if (inFile) {
-          failed = !uploads->Begin(part.name, part.filename);
-          return !failed;
+        if (!inFile) {
+          fields->emplace_back(part.name, "");
+        } else if (!uploads->failure().failed()) {
+          uploads->Begin(part.name, part.filename);
         }
-        fields->emplace_back(part.name, "");
         return true;
       },
       [&](const char* data, size_t size) {
         if (!budget->Take(size)) return false;
         if (!inFile) {
           fields->back().second.append(data, size);
-          return true;
+        } else if (!uploads->failure().failed()) {
+          uploads->Append(data, size);
         }
-        failed = !uploads->Append(data, size);
-        return !failed;
+        return true;
       });
-  return Finish(read && !failed, *budget);
+  if (uploads->failure().failed() && !budget->exceeded()) return BodyResult::kNotStored;
+  return Finish(read, *budget);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-enum class BodyResult { kOk, kTooLarge, kBroken };
+enum class BodyResult { kOk, kTooLarge, kBroken, kNotStored };
 
 // True when the request announces a body: a Content-Length above 0, or a
 // Transfer-Encoding. A request with neither has no body, though httplib's
@@ -16,7 +16,9 @@ bool HasBody(const httplib::Request& request);
 
 // Adds the body's fields to `fields` and its files to `uploads`. A body of any
 // other type is read and dropped; a request without a body (HasBody) adds
-// nothing, whatever its type. Stops at `limit` bytes with kTooLarge.
+// nothing, whatever its type. Stops at `limit` bytes with kTooLarge. When a
+// file cannot be stored (uploads->failure() says why) the rest of the body is
+// still read, and dropped, and the result is kNotStored.
 BodyResult ReadApiBody(const httplib::Request& request, const httplib::ContentReader& reader,
                        size_t limit, FormFields* fields, UploadFiles* uploads);
 

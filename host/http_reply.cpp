@@ -22,6 +22,22 @@ void SetHostError(int status, const std::string& message, httplib::Response* res
   SetJson(status, HostErrorAnswer(status, message).body, response);
 }
 
+void SetHostErrorThenClose(int status, const std::string& message, httplib::Response* response) {
+  SetHostError(status, message, response);
+  response->set_header("Connection", "close");
+  // httplib keeps a connection whatever an answer's Connection header says,
+  // but ends it when a content provider fails: this one sends the whole body
+  // first.
+  auto body = std::make_shared<std::string>(std::move(response->body));
+  response->body.clear();
+  response->headers.erase("Content-Type");
+  response->set_content_provider(body->size(), "application/json",
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   sink.write(body->data() + offset, length);
+                                   return false;
+                                 });
+}
+
 void SetSuccessData(const Json::Value& data, httplib::Response* response) {
   // Written by hand so that "success" comes first, as in the module's envelopes.
   Json::StreamWriterBuilder writer;

@@ -147,12 +147,17 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
   UploadFiles uploads(UploadDirOf(settings.stateDir));
   if (reader != nullptr) {
     BodyResult body = ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads);
+    // What is left of a body that was not read whole is still on the
+    // connection: it ends after the answer.
+    if (body == BodyResult::kNotStored) {
+      const StorageFailure& failure = uploads.failure();
+      fprintf(stderr, "vexo-webapi: %s\n", failure.logLine().c_str());
+      return SetHostErrorThenClose(failure.status(), failure.message(), response);
+    }
     if (body != BodyResult::kOk) {
-      // What is left of the body is still on the connection: end it after this.
-      response->set_header("Connection", "close");
       return body == BodyResult::kTooLarge
-                 ? SetHostError(413, "the request body is too large", response)
-                 : SetHostError(400, "the request body could not be read", response);
+                 ? SetHostErrorThenClose(413, "the request body is too large", response)
+                 : SetHostErrorThenClose(400, "the request body could not be read", response);
     }
   }
   CallRequest call;

@@ -17,13 +17,14 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    // name    summary                                                  function
-    {"init",   "make or refresh a state folder",                       CommandInit},
-    {"call",   "run one API call and print its answer",                CommandCall},
-    {"user",   "add or remove a user, or change a password",           CommandUser},
-    {"share",  "add a shared folder and say who may read it",          CommandShare},
-    {"serve",  "serve the pages and the API over HTTP",                CommandServe},
-    {"cgi",    "answer one API request as a CGI program",              CommandCgi},
+    // name      summary                                                function
+    {"init",    "make or refresh a state folder",                       CommandInit},
+    {"call",    "run one API call and print its answer",                CommandCall},
+    {"user",    "add or remove a user, or change a password",           CommandUser},
+    {"share",   "add a shared folder and say who may read it",          CommandShare},
+    {"serve",   "serve the pages and the API over HTTP",                CommandServe},
+    {"cgi",     "answer one API request as a CGI program",              CommandCgi},
+    {"spawner", "the worker spawner that serve starts itself",          CommandSpawner},
 };
 
 void PrintOverview(FILE* out) {

@@ -4,29 +4,40 @@
 
 #include "status.h"
 
+#include <chrono>
 #include <string>
 
-// Enters a new mount namespace (and a user namespace when not root) in which /etc
-// and /usr are overlays whose upper layers are STATE/etc and STATE/usr; makes
-// STATE, STATE/etc, STATE/usr and this process's work folders for the overlays
-// (STATE/.overlay-work/PID) when missing, and removes those of processes that
-// have ended. Several processes may be in views of one state at once. The
-// state "/" means the appliance itself: no private view, nothing mounted.
-// Refuses a state inside /etc or /usr and a path holding ",", ":" or "\" (they
-// would change the overlay's options). Must be called while the process has a
-// single thread. May be called again with another state: the new view then
-// replaces the old one. Never falls back to the real paths: when the view
-// cannot be made the error says why.
+// How long EnterSandbox waits for a state's view.
+constexpr std::chrono::seconds kViewWait{5};
+
+// Enters the view of the state `stateDir`: /etc and /usr become overlays whose
+// upper layers are STATE/etc and STATE/usr (made when missing). One state has
+// one view: all the processes that use a state at the same time are in the same
+// mount namespace with the same two overlays, so that locks exclude and renames
+// land between them as on the appliance. The first process makes the view, the
+// others join it, and it ends with the last; nothing runs in the background.
+// The processes must be of one user.
+//
+// A state on a read-only file system gets a read-only view of its own instead,
+// which no process can write through. The state "/" means the appliance
+// itself: no view, nothing mounted. Refuses the paths that ResolveStatePath
+// refuses. Returns Unavailable when the view cannot be had within kViewWait
+// (another process holds it up). Joining a view needs a process with a single
+// thread. When this process is in the view of another state, it leaves that
+// first. Never falls back to the real paths: when the view cannot be had the
+// error says why.
 Status EnterSandbox(const std::string& stateDir);
 
-// Unmounts the overlays of the current view, so that /etc and /usr are the real
-// ones again for this process (still read-only for a user that is not root),
-// and removes this process's work folders, so that the state folder can be
-// deleted. Does nothing outside a view.
+// Leaves the view: the calling thread sees the real /etc and /usr again (still
+// read-only for a user that is not root). When no other process is left in the
+// view, its work folders are removed from the state. Does nothing outside a view.
 Status LeaveSandbox();
 
-// True when EnterSandbox has made a private view in this process.
+// True when this process is in a view.
 bool InSandbox();
+
+// True in the read-only view of a state on a read-only file system.
+bool SandboxReadOnly();
 
 // The absolute state folder of the current view; empty outside one.
 const std::string& SandboxStateDir();

@@ -181,7 +181,7 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
 Status OpenState(const std::string& stateDir, std::vector<std::string>* made) {
   if (stateDir == "/") return Status::Ok();
   Status status = EnterSandbox(stateDir);
-  if (status.ok()) status = InitState(stateDir, made);
+  if (status.ok() && !SandboxReadOnly()) status = InitState(stateDir, made);
   return status;
 }
 

@@ -25,8 +25,9 @@ using VEXO::Core::Theme::kWebRoot;
 // one state at once. Adds to `made` one line for each thing that it made.
 Status InitState(const std::string& stateDir, std::vector<std::string>* made = nullptr);
 
-// What the subcommands but `cgi` do first: EnterSandbox, then InitState. The
-// state "/" (the appliance itself) does neither.
+// What the subcommands but `cgi` do first: EnterSandbox, then InitState unless
+// the view is read-only (a state on a read-only file system is used as it is).
+// The state "/" (the appliance itself) does neither.
 Status OpenState(const std::string& stateDir, std::vector<std::string>* made = nullptr);
 
 // Where one call's temporary files go: STATE/tmp, which InitState makes, or

@@ -4,6 +4,7 @@
 #include "write_all.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,7 +72,9 @@ Status TempCopy::Make(const std::string& dir, const std::string& source) {
 
 int OpenAnonymousFile(const std::string& dir) {
   int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  if (fd >= 0) return fd;
+  if (errno == EROFS) return memfd_create("vexo-call-output", MFD_CLOEXEC);
+  if (errno != EOPNOTSUPP && errno != EISDIR) return fd;
   std::string pattern = dir + "/output-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

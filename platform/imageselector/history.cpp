@@ -1,11 +1,13 @@
 // One history's files: finding its entries and adding one.
 //
-// The order of an add is what keeps a history whole through a crash: the new
-// image and thumbnail are written and checked under hidden names, the slot's old
-// files are removed, the thumbnail and then the image are renamed into place,
-// and only then does the key move. A crash at any point leaves the key on a
-// complete entry; a slot being replaced is at worst empty or holds a complete
-// entry the key does not reach yet, and hidden leftovers go with the next add.
+// The order of an add is what keeps a history whole through a crash and for its
+// readers: the new image and thumbnail are written and checked under hidden
+// names, the thumbnail and then the image are renamed over the slot's old ones
+// (so that a reader of the slot finds the old entry or the new one, never none),
+// the slot's files of another extension are removed, and only then does the key
+// move. A crash at any point leaves the key on a complete entry; a slot being
+// replaced holds its old entry, the new one, or both for a moment (a lookup
+// finds the first by name), and hidden leftovers go with the next add.
 #include "history.h"
 
 #include "file_ops.h"
@@ -114,13 +116,18 @@ Outcome History::WritePartialEntry(const std::string& source, const std::string&
 
 Outcome History::Publish(int slot, const std::string& ext, const std::string& image,
                          const std::string& thumb) const {
-  // Images before thumbnails, so that an image on disk always has its thumbnail.
-  std::string found;
-  RemoveMatching([&](const std::string& name) { return SlotFileExt(name, slot, false, &found); });
-  RemoveMatching([&](const std::string& name) { return SlotFileExt(name, slot, true, &found); });
+  // Thumbnails before images on the way in, images before thumbnails on the way
+  // out, so that an image on disk always has its thumbnail.
   Outcome step = RenameInto(thumb, ThumbPath(slot, ext));
   if (step.ok()) step = RenameInto(image, EntryPath(slot, ext));
-  if (step.ok()) step = SyncPath(dir_);
+  if (!step.ok()) return step;
+  std::string found;
+  for (bool thumbs : {false, true}) {
+    RemoveMatching([&](const std::string& name) {
+      return SlotFileExt(name, slot, thumbs, &found) && found != ext;
+    });
+  }
+  step = SyncPath(dir_);
   if (step.ok()) step = ReplaceFileAtomically(HiddenPath("index"), std::to_string(slot) + "\n");
   return step;
 }

@@ -37,7 +37,8 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 
 // Sets `key` of `file` to `value`, creating the file when it is missing. Returns 0
 // on success, below 0 on failure (bad key, I/O error), in which case the file is
-// unchanged. A key is 1 to 255 bytes of letters, digits, "_", "-" and ".".
+// unchanged; an I/O error is logged with syslog (the path and errno's text). A
+// key is 1 to 255 bytes of letters, digits, "_", "-" and ".".
 int QLIBCFileSetKeyValue(const char* file, const char* key, const char* value);
 
 // QLIBCFileSetKeyValue on QLIBC_INFO_FILE.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,13 @@ std::string Rewrite(const qlibc::FileBytes& bytes, const char* key, const char* 
   return out;
 }
 
+// One log line for a write that failed, with the path and errno's text, so
+// that the reason of a failed set is in the log; always false.
+bool Failed(const char* what, const std::string& path) {
+  syslog(LOG_ERR, "qlibc: cannot %s %s: %s", what, path.c_str(), strerror(errno));
+  return false;
+}
+
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -144,14 +152,15 @@ bool ReplaceFile(const std::string& file, const std::string& text, unsigned mode
   RemoveLeftCopies(file);
   std::string tmpPath = file + kCopyInfix + "XXXXXX";
   int fd = mkostemp(&tmpPath[0], O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Failed("create", tmpPath);
   bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
   written = close(fd) == 0 && written;
   if (!written || rename(tmpPath.c_str(), file.c_str()) != 0) {
+    Failed(written ? "rename onto" : "write", written ? file : tmpPath);
     unlink(tmpPath.c_str());
     return false;
   }
-  return SyncFolder(FolderOf(file));
+  return SyncFolder(FolderOf(file)) || Failed("flush the folder of", file);
 }
 
 }  // namespace
@@ -160,9 +169,15 @@ int QLIBCFileSetKeyValue(const char* file, const char* key, const char* value) {
   if (file == nullptr || key == nullptr || value == nullptr || *file == '\0') return -1;
   if (!qlibc::IsValidKey(key, strlen(key))) return -1;
   WriteLock lock(file);
-  if (!lock.held()) return -1;
+  if (!lock.held()) {
+    Failed("lock", std::string(file) + ".lock");
+    return -1;
+  }
   qlibc::FileBytes current;
-  if (!LoadCurrent(file, &current)) return -1;
+  if (!LoadCurrent(file, &current)) {
+    Failed("read", file);
+    return -1;
+  }
   return ReplaceFile(file, Rewrite(current, key, value), current.mode) ? 0 : -1;
 }
 

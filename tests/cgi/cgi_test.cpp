@@ -163,8 +163,8 @@ TEST_F(CgiTest, RefusalsOfTheFrontEnd) {
   EXPECT_EQ(refused->status, 401) << Describe(refused);
 }
 
-// A web server runs one CGI process a request, many at once: each must get its
-// own private view of the same state.
+// A web server runs one CGI process a request, many at once: they all share
+// the one view of the state.
 TEST_F(CgiTest, RequestsAtTheSameTimeAreAllAnswered) {
   const int kClients = 8, kRequests = 4;
   std::atomic<int> answered{0};

@@ -3,16 +3,21 @@
 #include "parse_json.h"
 #include "remove_tree.h"
 #include "scratch_folder.h"
+#include "view_leftovers.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,6 +93,15 @@ class VexoWebapiTest : public ::testing::Test {
     args.insert(args.begin(), {"call", "--state", state});
     return Program(args);
   }
+  // A CGI GET request with `query` to the state.
+  ProgramRun CgiGet(const std::string& query) {
+    setenv("REQUEST_METHOD", "GET", 1);
+    setenv("QUERY_STRING", query.c_str(), 1);
+    ProgramRun run = Program({"cgi", "--state", state});
+    unsetenv("REQUEST_METHOD");
+    unsetenv("QUERY_STRING");
+    return run;
+  }
   ProgramRun Probe(std::vector<std::string> args) {
     args.insert(args.begin(), {"--modules", PROBE_MODULE_DIR, "Test.Probe", "1"});
     return Call(args);
@@ -157,7 +171,7 @@ TEST_F(VexoWebapiTest, CallPrintsTheEnvelopeAndItsHeaderOnRequest) {
   ProgramRun included = Call({"--include", "VEXO.Core.Theme.Login", "1", "get"});
   ASSERT_EQ(included.exit, 0) << included.err;
   EXPECT_EQ(included.out, "Content-Type: application/json\r\n\r\n" + plain.out);
-  EXPECT_TRUE(fs::is_empty(state + "/.overlay-work")) << "a call leaves no overlay work folder";
+  EXPECT_EQ(ViewLeftovers(state), std::vector<std::string>{}) << "a call leaves nothing of its view";
 }
 
 TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
@@ -211,7 +225,7 @@ TEST_F(VexoWebapiTest, AReaderThatGoesAwayIsAFailureThatStillCleansUp) {
   EXPECT_EQ(run.exit, 1) << run.err;
   EXPECT_NE(run.err.find("cannot write the answer"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(state + "/tmp"));
-  EXPECT_TRUE(fs::is_empty(state + "/.overlay-work"));
+  EXPECT_EQ(ViewLeftovers(state), std::vector<std::string>{});
 }
 
 TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
@@ -232,6 +246,49 @@ TEST_F(VexoWebapiTest, CallUploadsAFileAsATemporaryCopyRemovedAfterwards) {
   EXPECT_TRUE(fs::is_empty(state + "/tmp"));
 }
 
+TEST_F(VexoWebapiTest, AReadOnlyStateAnswersTheReadingMethods) {
+  ASSERT_EQ(Call({"VEXO.Core.Theme.Login", "1", "set", "login_title=kept"}).exit, 0);
+  // The state is made read-only by a bind mount in a mount namespace of this
+  // test's own.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "mounting is not allowed here (" << strerror(errno) << ")";
+  }
+  ASSERT_EQ(mount(state.c_str(), state.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+  ASSERT_EQ(mount(nullptr, state.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+
+  ProgramRun got = Call({"VEXO.Core.Theme.Login", "1", "get"});
+  EXPECT_EQ(got.exit, 0) << got.err;
+  EXPECT_EQ(ParseJson(got.out)["data"]["login_title"], "kept") << got.out;
+  ProgramRun listed = Call({"VEXO.Core.Theme.Image", "1", "list", "type=login_background"});
+  EXPECT_EQ(listed.exit, 0) << listed.err;
+  EXPECT_TRUE(ParseJson(listed.out)["success"].asBool()) << listed.out;
+  ProgramRun cgi = CgiGet("api=VEXO.Core.Theme.Login&version=1&method=get");
+  EXPECT_NE(cgi.out.find("\"login_title\":\"kept\""), std::string::npos) << cgi.out << cgi.err;
+
+  ProgramRun set = Call({"VEXO.Core.Theme.Login", "1", "set", "login_title=changed"});
+  EXPECT_EQ(set.exit, 1);
+  EXPECT_EQ(ParseJson(set.out)["error"]["code"], 4001) << set.out;
+  EXPECT_NE(set.err.find("/etc/vexoinfo.conf"), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("Read-only file system"), std::string::npos) << set.err;
+  umount2(state.c_str(), MNT_DETACH);
+}
+
+TEST_F(VexoWebapiTest, AViewHeldUpIsRefusedClearlyWithinTheWait) {
+  ASSERT_EQ(Program({"init", "--state", state}).exit, 0);
+  // A process that holds the view's lock and never lets go.
+  int lock = open((state + "/.view/lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ProgramRun call = Call({"VEXO.Core.Theme.Login", "1", "get"});
+  EXPECT_EQ(call.exit, 1);
+  EXPECT_TRUE(call.out.empty()) << call.out;
+  EXPECT_NE(call.err.find("cannot have the view of the state"), std::string::npos) << call.err;
+  ProgramRun cgi = CgiGet("api=VEXO.Core.Theme.Login&version=1&method=get");
+  EXPECT_EQ(cgi.out.compare(0, 12, "Status: 503 "), 0) << cgi.out;
+  EXPECT_NE(cgi.err.find("cannot have the view of the state"), std::string::npos) << cgi.err;
+  close(lock);
+  EXPECT_EQ(Call({"VEXO.Core.Theme.Login", "1", "get"}).exit, 0);
+}
 
 TEST_F(VexoWebapiTest, WithoutRootTheViewIsMadeInAUserNamespaceOrRefusedPlainly) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";

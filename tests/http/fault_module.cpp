@@ -3,9 +3,11 @@
 // `fault` is "crash" (abort), "sleep" (for `seconds`), "print" (write `text` to
 // standard output as the call's own answer, with no envelope), "chatter" (write
 // `text` there and answer an envelope all the same), "big" (a download of `bytes`
-// bytes, byte i being i % 251), or absent (answer the
+// bytes, byte i being i % 251), "setkey" (set `key` to `value` in the settings
+// file, as the login `set` does, 4001 when that fails), or absent (answer the
 // worker's pid, so tests can tell workers apart).
 #include "api_table.h"
+#include "qlibc.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,6 +38,14 @@ void FaultyGet(VEXO::APIRequest* request, VEXO::APIResponse* response) {
     for (long i = 0; i < bytes; ++i) fputc(static_cast<char>(i % 251), stdout);
     response->SetEnableOutput(false);
     return;
+  }
+  if (fault == "setkey") {
+    std::string key = request->GetParam("key", Json::Value("")).asString();
+    std::string value = request->GetParam("value", Json::Value("")).asString();
+    if (QLIBCINFOSetKeyValue(key.c_str(), value.c_str()) != 0) {
+      response->SetError(4001, Json::Value());
+      return;
+    }
   }
   if (fault == "sleep") {
     sleep(static_cast<unsigned>(atoi(request->GetParam("seconds", Json::Value("1")).asCString())));

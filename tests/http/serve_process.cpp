@@ -45,7 +45,9 @@ std::string CookieOf(const httplib::Result& result) {
 
 }  // namespace
 
-ServeProcess::ServeProcess(const std::vector<std::string>& options) {
+ServeProcess::ServeProcess(const std::vector<std::string>& options, const std::string& stateDir)
+    : statePath_(stateDir) {
+  if (statePath_.empty()) statePath_ = ownState_.emplace().path();
   const std::string program = Program();
   if (program.empty()) {
     ADD_FAILURE() << "VEXO_WEBAPI is not set";
@@ -67,7 +69,7 @@ ServeProcess::ServeProcess(const std::vector<std::string>& options) {
   argv.push_back(nullptr);
   // The test writes into connections the server may have cut: EPIPE, not death.
   signal(SIGPIPE, SIG_IGN);
-  std::string log = state() + "/server.log";
+  std::string log = logFolder_.path() + "/server.log";
   pid_ = fork();
   if (pid_ == 0) {
     // Only async-signal-safe calls until exec. The server gets a process group
@@ -134,7 +136,7 @@ std::string ServeProcess::Raw(const std::string& text) const {
   return answer;
 }
 
-std::string ServeProcess::Log() const { return state_.Read("server.log"); }
+std::string ServeProcess::Log() const { return logFolder_.Read("server.log"); }
 
 std::vector<std::string> ServeProcess::Uploads() const {
   std::vector<std::string> names;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,18 @@ constexpr const char* kPassword = "correct horse";
 
 class ServeProcess {
  public:
-  // Starts the server with `options` added to its command line; fails the
-  // test when it does not answer within a few seconds.
-  explicit ServeProcess(const std::vector<std::string>& options = {});
+  // Starts the server with `options` added to its command line, on the state
+  // folder `state` (a fresh one of its own when empty); fails the test when it
+  // does not answer within a few seconds. Its log is kept apart from the state.
+  explicit ServeProcess(const std::vector<std::string>& options = {},
+                        const std::string& state = "");
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   int port() const { return port_; }
-  const std::string& state() const { return state_.path(); }
+  pid_t pid() const { return pid_; }
+  const std::string& state() const { return statePath_; }
   // A client of the server, with short timeouts.
   std::unique_ptr<httplib::Client> Client() const;
   // Sends `text` as it is and returns the raw answer (for requests that a
@@ -41,7 +45,9 @@ class ServeProcess {
   int Stop(int signal = SIGTERM);
 
  private:
-  TempState state_;
+  std::optional<TempState> ownState_;
+  std::string statePath_;
+  TempState logFolder_;
   int port_ = 0;
   pid_t pid_ = -1;
 };

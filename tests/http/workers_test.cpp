@@ -1,5 +1,6 @@
 // The worker pool: a crashing or overrunning call costs only its own client,
 // a full pool answers 503, and many clients at once are all served.
+#include "read_file.h"
 #include "run_program.h"
 #include "serve_process.h"
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <chrono>
 #include <cstdlib>
@@ -172,6 +176,51 @@ TEST(WorkersTest, ADownloadOutlivesItsWorkersNextCalls) {
   for (size_t i = 0; i < bytes; ++i) {
     ASSERT_EQ(static_cast<unsigned char>(answer[body + i]), i % 251) << "byte " << i;
   }
+}
+
+// The processes whose parent is `parent` and whose first word after the
+// program is `word` ("spawner").
+std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& word) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string text = ReadFile(entry.path() / "stat");
+    size_t end = text.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(text.substr(end + 2));
+    std::string state;
+    int ppid = 0;
+    fields >> state >> ppid;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string program, first;
+    std::getline(cmdline, program, '\0');
+    std::getline(cmdline, first, '\0');
+    if (ppid == parent && first == word) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST(WorkersTest, AKilledSpawnerIsReplacedAfterOneLostAnswerAtMost) {
+  ServeProcess server({"--modules", FaultModules(), "--workers", "2"});
+  auto client = server.Client();
+  ASSERT_EQ(client->Get(FaultTarget("").c_str())->status, 200);
+  std::vector<pid_t> spawners = ChildrenRunning(server.pid(), "spawner");
+  ASSERT_EQ(spawners.size(), 1u);
+  kill(spawners[0], SIGKILL);
+  int failed = 0, inARow = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (inARow < 20 && std::chrono::steady_clock::now() < until) {
+    auto result = client->Get(FaultTarget("").c_str());
+    bool ok = result && result->status == 200;
+    failed += !ok;
+    inARow = ok ? inARow + 1 : 0;
+  }
+  EXPECT_LE(failed, 1);
+  EXPECT_EQ(inARow, 20) << server.Log();
+  std::vector<pid_t> now = ChildrenRunning(server.pid(), "spawner");
+  ASSERT_EQ(now.size(), 1u) << "the killed spawner is reaped, a new one runs";
+  EXPECT_NE(now[0], spawners[0]);
 }
 
 TEST(WorkersTest, ACallPastTheTimeLimitIs504) {

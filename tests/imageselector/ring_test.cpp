@@ -5,6 +5,11 @@
 #include "image_selector.h"
 #include "preference_dir.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace ImageSelectorUtils;
 
 namespace {
@@ -38,12 +43,22 @@ TEST_F(HistoryTest, NineAddsFillTheRingAndWrapToSlotZero) {
   EXPECT_EQ(LoginExt("background", 0), "<empty>");
 }
 
-TEST_F(HistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
-  const std::string png = scratch + "/a.png";
-  const std::string jpg = scratch + "/b.jpg";
-  MakeImage(png, 40, 30, 1);
-  MakeImage(jpg, 40, 30, 2);
-  for (int add = 0; add < kSlotCount; ++add) ASSERT_NE(AddLogin("background", png, ".png"), "");
+// A history whose slots are full: the background history filled with `png`
+// (made here, like `jpg`, which is not added).
+class FullHistoryTest : public HistoryTest {
+ protected:
+  void SetUp() override {
+    HistoryTest::SetUp();
+    png = scratch + "/a.png";
+    jpg = scratch + "/b.jpg";
+    MakeImage(png, 40, 30, 1);
+    MakeImage(jpg, 40, 30, 2);
+    for (int add = 0; add < kSlotCount; ++add) ASSERT_NE(AddLogin("background", png, ".png"), "");
+  }
+  std::string png, jpg;
+};
+
+TEST_F(FullHistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
 
   ASSERT_EQ(AddLogin("background", jpg, ".JPG"), LoginPath("background0.JPG"));
   EXPECT_EQ(LoginExt("background", 0), ".JPG");
@@ -51,6 +66,41 @@ TEST_F(HistoryTest, AReusedSlotLosesItsOldFilesWhateverTheirExtension) {
   EXPECT_FALSE(Exists(LoginPath("background0.png")));
   EXPECT_FALSE(Exists(LoginPath("background0thumb.png")));
   EXPECT_EQ(LoginExt("background", 1), ".png");
+}
+
+TEST_F(FullHistoryTest, TheSlotBeingReplacedAlwaysHoldsAnEntryForItsReaders) {
+  // A reader of the oldest entry, the one the next add replaces. While every
+  // add has the same extension it reads as a `get` of that index does: the
+  // slot's extension, then its file. Once the extensions change, a listing of
+  // the folder may miss both the entry that comes and the one that goes, so it
+  // checks the two names instead: the old one, the new one, the old one again.
+  std::atomic<bool> adding{true}, sameExtension{true};
+  std::atomic<int> reads{0}, misses{0};
+  std::thread reader([&] {
+    while (adding) {
+      int slot = (GetLoginIndexKey("background") + 1) % kSlotCount;
+      std::string entry = LoginPath("background" + std::to_string(slot));
+      bool found = false;
+      if (sameExtension) {
+        std::string ext = LoginExt("background", slot);
+        found = ext != "<empty>" && access((entry + ext).c_str(), R_OK) == 0;
+      } else {
+        auto present = [&](const char* ext) { return access((entry + ext).c_str(), R_OK) == 0; };
+        found = present(".png") || present(".jpg") || present(".png");
+      }
+      ++reads;
+      misses += !found;
+    }
+  });
+  for (int add = 0; add < 2 * kSlotCount; ++add) EXPECT_NE(AddLogin("background", png, ".png"), "");
+  sameExtension = false;
+  for (int add = 0; add < kSlotCount; ++add) {
+    EXPECT_NE(AddLogin("background", add % 2 ? png : jpg, add % 2 ? ".png" : ".jpg"), "");
+  }
+  adding = false;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(misses.load(), 0) << "of " << reads.load() << " reads";
 }
 
 TEST_F(HistoryTest, AKeyOfZeroIsToldApartFromAHistoryNeverWritten) {

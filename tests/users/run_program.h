@@ -12,5 +12,7 @@ struct ProgramResult {
 };
 
 // Runs `argv` (argv[0] a path) with `input` as its standard input, which is then
-// a file and never a terminal.
-ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
+// a file and never a terminal, and the variables `environment` ("NAME=VALUE")
+// added to this process's environment.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                         const std::vector<std::string>& environment = {});
