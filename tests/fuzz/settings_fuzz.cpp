@@ -1,6 +1,8 @@
 // The settings file's reader and writer against a model of the file format
 // written from its contract in qlibc.h. An input is a key line, a value line
-// (%XX escapes allowed) and the file's bytes before the write. After
+// (%XX escapes allowed) and the file's bytes before the write; a "+" before
+// the key puts 64 KiB of comment lines in front of those bytes, so that the
+// reader takes its road for large files. After
 // QLIBCFileSetKeyValue:
 // - the key reads back as exactly the value written, and cut to any smaller buffer;
 // - every other key reads as it did before, none appears and none hides;
@@ -183,6 +185,16 @@ void CheckLines(const std::vector<std::string>& before, const std::vector<std::s
   }
 }
 
+// Comment lines, more than the reader's buffer for small files holds.
+const std::string& LargeFilePadding() {
+  static const std::string padding = [] {
+    std::string lines;
+    while (lines.size() <= 64 * 1024) lines += "# a comment line that holds no key at all\n";
+    return lines;
+  }();
+  return padding;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -199,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   key = key.substr(0, key.find('\0'));
   std::string value = PercentDecode(TakeLine(&text));
   value = value.substr(0, value.find('\0'));
+  if (key.compare(0, 1, "+") == 0) {
+    key.erase(0, 1);
+    text.insert(0, LargeFilePadding());
+  }
   const std::string& bytesBefore = text;
   PutFile(gBefore, bytesBefore);
   PutFile(gAfter, bytesBefore);
