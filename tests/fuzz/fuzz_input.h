@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
+
 // The input's bytes as a string.
 std::string InputText(const uint8_t* data, size_t size);
 

@@ -6,6 +6,9 @@
 #include "sandbox.h"
 #include "scratch_folder.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 std::string gScratch;
@@ -23,6 +26,11 @@ std::string MakeFuzzScratch(const std::string& prefix) {
   FUZZ_CHECK(!gScratch.empty(), "cannot make a scratch folder for %s", prefix.c_str());
   std::atexit(CleanUp);
   return gScratch;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string EnterFuzzSandbox(const std::string& prefix) {

@@ -9,6 +9,9 @@
 // cannot be made.
 std::string MakeFuzzScratch(const std::string& prefix);
 
+// The whole file at `path`; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // MakeFuzzScratch, then the host's private view of /etc and /usr entered on a
 // new state in that folder, so that the harness may write the appliance's
 // paths. Must be called while the process has one thread: from

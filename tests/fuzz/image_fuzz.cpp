@@ -18,7 +18,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -39,11 +38,6 @@ bool HasAcceptedSignature(const std::string& bytes) {
   return StartsWith(bytes, "\xff\xd8"s) || StartsWith(bytes, "\x89PNG\r\n\x1a\n"s) ||
          StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a") ||
          (StartsWith(bytes, "RIFF") && StartsWith(bytes, "WEBP", 8)) || StartsWith(bytes, "BM");
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The history's files, each with its size and change time, but the lock file,
@@ -103,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(HasAcceptedSignature(bytes), "a file of %zu bytes starting %02x %02x %02x %02x was "
              "accepted", size, size > 0 ? data[0] : 0, size > 1 ? data[1] : 0,
              size > 2 ? data[2] : 0, size > 3 ? data[3] : 0);
-  FUZZ_CHECK(FileBytes(stored) == bytes, "%s is not the uploaded file", stored);
+  FUZZ_CHECK(ReadFileBytes(stored) == bytes, "%s is not the uploaded file", stored);
   CheckThumbnail(thumb);
   const int expectedKey = written ? (keyBefore + 1) % kSlotCount : 0;
   FUZZ_CHECK(GetLoginIndexKey("logo") == expectedKey, "the key is %d, not %d",

@@ -3,14 +3,13 @@
 // every input that ever failed are replayed as an ordinary test. A harness
 // reports a broken property by aborting, as it does under the fuzzer.
 #include "fuzz_harness.h"
+#include "fuzz_scratch.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,6 @@ std::vector<std::string> InputsOf(const std::string& folder) {
   return paths;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,8 +46,8 @@ int main(int argc, char** argv) {
     for (const std::string& path : InputsOf(argv[i])) {
       // Named before it runs, so that the input of a crash is the last one shown.
       std::fprintf(stderr, "replaying %s\n", path.c_str());
-      std::vector<uint8_t> bytes = ReadBytes(path);
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+      const std::string bytes = ReadFileBytes(path);
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
       ++replayed;
     }
   }

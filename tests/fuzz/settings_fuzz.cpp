@@ -21,7 +21,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,13 +39,6 @@ bool IsModelKey(const std::string& key) {
     if (!letterOrDigit && c != '_' && c != '-' && c != '.') return false;
   }
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The value `line` holds for `key`: it starts with the key and "="; a quoted
@@ -74,9 +66,9 @@ std::optional<std::string> ModelLineValue(const std::string& line, const std::st
       value.push_back('\r');
     } else if (c == 't') {
       value.push_back('\t');
-    } else if (c == 'x' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
-               HexValue(rest[i + 2]) >= 0) {
-      value.push_back(static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2])));
+    } else if (c == 'x' && i + 2 < rest.size() && HexDigitValue(rest[i + 1]) >= 0 &&
+               HexDigitValue(rest[i + 2]) >= 0) {
+      value.push_back(static_cast<char>(HexDigitValue(rest[i + 1]) * 16 + HexDigitValue(rest[i + 2])));
       i += 2;
     } else {
       value.push_back(c);
@@ -116,11 +108,6 @@ std::optional<std::string> Read(const std::string& file, const std::string& key,
   FUZZ_CHECK(memchr(buffer.data(), '\0', size) != nullptr, "no NUL in the value of %s",
              key.c_str());
   return std::string(buffer.data());
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void PutFile(const std::string& path, const std::string& bytes) {
@@ -222,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::set<std::string> namesBefore = FolderNames();
 
   int written = QLIBCFileSetKeyValue(gAfter.c_str(), key.c_str(), value.c_str());
-  const std::string bytesAfter = FileBytes(gAfter);
+  const std::string bytesAfter = ReadFileBytes(gAfter);
   if (!IsModelKey(key)) {
     FUZZ_CHECK(written < 0, "the key [%s] was accepted", key.c_str());
     FUZZ_CHECK(bytesAfter == bytesBefore, "a refused write changed the file");
