@@ -1,8 +1,8 @@
 // The image history's verification and thumbnail, through AddLoginHistory in a
 // private view. An input is the bytes of an uploaded file; the extension it is
 // stored under is one of the accepted ones, picked by the input's length.
-// - An accepted file starts with the signature of an accepted type (JPEG, PNG,
-//   GIF, WebP, BMP); it is stored byte for byte, its thumbnail is a readable
+// - An accepted file starts with the magic number of an accepted type (JPEG,
+//   PNG, GIF, WebP, BMP); it is stored byte for byte, its thumbnail is a readable
 //   image at most kThumbnailSize pixels a side, and the key moves on by one.
 // - A refused file leaves the history as it was: no file added, changed or left.
 // Memory and time per input are bounded by the fuzzer's -rss_limit_mb and
@@ -33,11 +33,13 @@ bool StartsWith(const std::string& bytes, const std::string& signature, size_t a
   return bytes.compare(at, signature.size(), signature) == 0;
 }
 
+// The magic numbers as file(1) knows them. For GIF that is "GIF8": the
+// version that follows ("7a" or "9a") is not held to here.
 bool HasAcceptedSignature(const std::string& bytes) {
   using namespace std::string_literals;
   return StartsWith(bytes, "\xff\xd8"s) || StartsWith(bytes, "\x89PNG\r\n\x1a\n"s) ||
-         StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a") ||
-         (StartsWith(bytes, "RIFF") && StartsWith(bytes, "WEBP", 8)) || StartsWith(bytes, "BM");
+         StartsWith(bytes, "GIF8") || (StartsWith(bytes, "RIFF") && StartsWith(bytes, "WEBP", 8)) ||
+         StartsWith(bytes, "BM");
 }
 
 // The history's files, each with its size and change time, but the lock file,
