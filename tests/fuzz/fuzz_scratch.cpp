@@ -1,0 +1,41 @@
+// Scratch folders and the private view for harnesses.
+#include "fuzz_scratch.h"
+
+#include "fuzz_harness.h"
+#include "remove_tree.h"
+#include "sandbox.h"
+#include "scratch_folder.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string gScratch;
+
+void CleanUp() {
+  if (InSandbox()) LeaveSandbox();
+  RemoveTree(gScratch);
+}
+
+}  // namespace
+
+std::string MakeFuzzScratch(const std::string& prefix) {
+  FUZZ_CHECK(gScratch.empty(), "one scratch folder a process");
+  gScratch = MakeScratchFolder(prefix);
+  FUZZ_CHECK(!gScratch.empty(), "cannot make a scratch folder for %s", prefix.c_str());
+  std::atexit(CleanUp);
+  return gScratch;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string EnterFuzzSandbox(const std::string& prefix) {
+  std::string scratch = MakeFuzzScratch(prefix);
+  Status entered = EnterSandbox(scratch + "/state");
+  FUZZ_CHECK(entered.ok(), "%s", entered.message().c_str());
+  return scratch;
+}
