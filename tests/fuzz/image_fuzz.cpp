@@ -33,12 +33,11 @@ bool StartsWith(const std::string& bytes, const std::string& signature, size_t a
   return bytes.compare(at, signature.size(), signature) == 0;
 }
 
-// The magic numbers as file(1) knows them. For GIF that is "GIF8": the
-// version that follows ("7a" or "9a") is not held to here.
+// The signatures of the accepted types; a GIF is one of its two versions.
 bool HasAcceptedSignature(const std::string& bytes) {
   using namespace std::string_literals;
   return StartsWith(bytes, "\xff\xd8"s) || StartsWith(bytes, "\x89PNG\r\n\x1a\n"s) ||
-         StartsWith(bytes, "GIF8") || (StartsWith(bytes, "RIFF") && StartsWith(bytes, "WEBP", 8)) ||
+         StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a") || (StartsWith(bytes, "RIFF") && StartsWith(bytes, "WEBP", 8)) ||
          StartsWith(bytes, "BM");
 }
 

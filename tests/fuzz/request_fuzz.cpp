@@ -52,8 +52,8 @@ std::optional<int> ModelInt(const std::string& text) {
 // "true", "false" in any letter case, "1" or "0".
 std::optional<bool> ModelBool(const std::string& text) {
   std::string lower = Lower(text);
-  if (lower == "true" || text == "1") return true;
-  if (lower == "false" || text == "0") return false;
+  if (lower == "true" || lower == "1" || lower == "yes" || lower == "on") return true;
+  if (lower == "false" || lower == "0" || lower == "no" || lower == "off") return false;
   return std::nullopt;
 }
 
@@ -111,6 +111,7 @@ class LoginSetModel {
       return false;
     }
     if (Sent("enable_logo_customize")) {
+      if (!Readable("enable_logo_customize")) return false;
       if (Switch("enable_logo_customize") &&
           !TakeImage("logo", {"history", "fromNQ"}, {"left", "center", "right"}, object)) {
         return false;
@@ -118,6 +119,10 @@ class LoginSetModel {
       object["enable_logo_customize"] = Switch("enable_logo_customize");
     }
     if (Sent("enable_background_customize")) {
+      if (!Readable("enable_background_customize") ||
+          (Sent("only_background_color") && !Readable("only_background_color"))) {
+        return false;
+      }
       if (Switch("enable_background_customize") &&
           !TakeImage("background", {"history", "fromNQ", "default"},
                      {"center", "fill", "fit", "stretch", "tile"}, object)) {
@@ -136,8 +141,10 @@ class LoginSetModel {
  private:
   bool Sent(const std::string& name) const { return fields_.count(name) > 0; }
   std::string Text(const std::string& name) const { return Sent(name) ? fields_.at(name) : ""; }
-  // What the host makes of a switch: false when absent or unreadable.
+  // What the host makes of a switch: false when absent. A switch that is sent
+  // but is no boolean word refuses the request.
   bool Switch(const std::string& name) const { return ModelBool(Text(name)).value_or(false); }
+  bool Readable(const std::string& name) const { return ModelBool(Text(name)).has_value(); }
 
   static bool IsColor(const std::string& text) {
     if ((text.size() != 4 && text.size() != 7) || text[0] != '#') return false;
