@@ -41,12 +41,16 @@ bool IsModelKey(const std::string& key) {
   return true;
 }
 
-// The value `line` holds for `key`: it starts with the key and "="; a quoted
-// value ends at its first quote not escaped by "\", and only blanks and CR may
-// follow; an unquoted value is the rest of the line less a final CR.
+// The value `line` holds for `key`: it starts with the key and "=", with any
+// spaces and tabs around the "="; a quoted value ends at its first quote not
+// escaped by "\", and only blanks and CR may follow; an unquoted value is the
+// rest of the line less a final CR.
 std::optional<std::string> ModelLineValue(const std::string& line, const std::string& key) {
-  if (line.compare(0, key.size() + 1, key + "=") != 0) return std::nullopt;
-  std::string rest = line.substr(key.size() + 1);
+  if (line.compare(0, key.size(), key) != 0) return std::nullopt;
+  size_t equals = line.find_first_not_of(" \t", key.size());
+  if (equals == std::string::npos || line[equals] != '=') return std::nullopt;
+  size_t start = line.find_first_not_of(" \t", equals + 1);
+  std::string rest = start == std::string::npos ? "" : line.substr(start);
   if (rest.empty() || rest[0] != '"') {
     if (!rest.empty() && rest.back() == '\r') rest.pop_back();
     return rest;
