@@ -47,7 +47,11 @@ function HistoryNames(type) {
 async function ProgressUnderWay(panel) {
   const bar = panel.locator('.upload-progress progress');
   await theme.waitForFunction((node) => node.value > 0 && node.value < 100, await bar.elementHandle(), { timeout: 15000 });
-  return { value: await bar.evaluate((node) => node.value), text: await panel.locator('.upload-percent').textContent() };
+  // Both read at one moment: the upload goes on meanwhile.
+  return panel.locator('.upload-progress').evaluate((node) => ({
+    value: node.querySelector('progress').value,
+    text: node.querySelector('.upload-percent').textContent,
+  }));
 }
 
 describe('an upload over a slow line', () => {
