@@ -1,7 +1,7 @@
 // One call through the probe module: how each way of ending a call becomes an
 // answer, and that standard output is the process's own again afterwards.
-#include "call_runner.h"
-#include "temp_file.h"
+#include "base/temp_file.h"
+#include "call/call_runner.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,7 +1,7 @@
 // The vexo-webapi program as a user runs it: init and call, their exit statuses,
 // what they print, and the usage errors that say how to mend the command line.
+#include "base/remove_tree.h"
 #include "parse_json.h"
-#include "remove_tree.h"
 #include "scratch_folder.h"
 #include "view_leftovers.h"
 

@@ -1,6 +1,6 @@
 // The multipart parser of the CGI front end, on bodies made by the test: fields
 // and files come out as sent, and malformed bodies are refused.
-#include "cgi_multipart.h"
+#include "front/cgi_multipart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading urlencoded text into fields, as both front ends do for query
 // strings and urlencoded bodies.
-#include "form_fields.h"
+#include "front/form_fields.h"
 
 #include <gtest/gtest.h>
 

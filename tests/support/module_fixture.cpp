@@ -3,16 +3,16 @@
 // call runner.
 #include "module_fixture.h"
 
-#include "call_runner.h"
-#include "module_loader.h"
+#include "base/remove_tree.h"
+#include "base/temp_file.h"
+#include "call/call_runner.h"
+#include "call/module_loader.h"
 #include "parse_json.h"
 #include "qlibc.h"
-#include "remove_tree.h"
-#include "sandbox.h"
 #include "scratch_folder.h"
-#include "state.h"
-#include "temp_file.h"
-#include "vips_init.h"
+#include "state/sandbox.h"
+#include "state/state.h"
+#include "state/vips_init.h"
 
 #include <unistd.h>
 #include <vips/vips8>

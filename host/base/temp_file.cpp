@@ -1,0 +1,84 @@
+// Makes the copy with mkstemp, so that its name is unguessable and its mode 0600.
+#include "base/temp_file.h"
+
+#include "base/write_all.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool CopyFd(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+}  // namespace
+
+TempCopy::~TempCopy() {
+  if (!path_.empty()) unlink(path_.c_str());
+}
+
+TempCopy::TempCopy(TempCopy&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TempCopy& TempCopy::operator=(TempCopy&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) unlink(path_.c_str());
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+Status TempCopy::Make(const std::string& dir, const std::string& source) {
+  int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return Status::Error("cannot read " + source + ": " + std::strerror(errno));
+  std::string pattern = dir + "/upload-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int to = mkostemp(name.data(), O_CLOEXEC);
+  if (to < 0) {
+    std::string why = std::strerror(errno);
+    close(from);
+    return Status::Error("cannot make a temporary file in " + dir + ": " + why);
+  }
+  bool copied = CopyFd(from, to);
+  std::string why = std::strerror(errno);
+  close(from);
+  if (close(to) != 0) copied = false;
+  if (!copied) {
+    unlink(name.data());
+    return Status::Error("cannot copy " + source + " to a temporary file: " + why);
+  }
+  if (!path_.empty()) unlink(path_.c_str());
+  path_ = name.data();
+  return Status::Ok();
+}
+
+int OpenAnonymousFile(const std::string& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  if (errno == EROFS) return memfd_create("vexo-call-output", MFD_CLOEXEC);
+  if (errno != EOPNOTSUPP && errno != EISDIR) return fd;
+  std::string pattern = dir + "/output-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.data());
+  return fd;
+}

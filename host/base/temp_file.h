@@ -1,0 +1,32 @@
+// A private temporary copy of a file, removed when the copy goes: how a file to
+// upload reaches the module as a path of the host's own.
+#pragma once
+
+#include "base/status.h"
+
+#include <string>
+
+class TempCopy {
+ public:
+  TempCopy() = default;
+  ~TempCopy();
+  TempCopy(TempCopy&& other) noexcept;
+  TempCopy& operator=(TempCopy&& other) noexcept;
+  TempCopy(const TempCopy&) = delete;
+  TempCopy& operator=(const TempCopy&) = delete;
+
+  // Copies `source` into a new file of mode 0600 with a unique name in `dir`.
+  // On failure nothing is left behind.
+  Status Make(const std::string& dir, const std::string& source);
+  // The copy's path; empty before Make succeeds.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Opens a new, nameless file for reading and writing in `dir` (a call's output
+// file): it has no name to clean up and vanishes when closed. On a read-only
+// file system the file is in memory instead. Returns the file descriptor, or -1
+// with errno set.
+int OpenAnonymousFile(const std::string& dir);

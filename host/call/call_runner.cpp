@@ -1,0 +1,183 @@
+// Runs one call. The module may write its answer to standard output itself, so
+// fd 1 is pointed at the call's output file while the handler runs and put back
+// afterwards, whatever the handler did.
+#include "call/call_runner.h"
+
+#include "base/write_all.h"
+#include "call/module_output.h"
+#include "preference_dir.h"
+
+#include <json/json.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Points standard output at a file for the life of the object.
+class StdoutRedirect {
+ public:
+  explicit StdoutRedirect(int fd) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    ok_ = saved_ >= 0 && dup2(fd, STDOUT_FILENO) >= 0;
+  }
+  ~StdoutRedirect() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+    }
+  }
+  StdoutRedirect(const StdoutRedirect&) = delete;
+  StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int saved_ = -1;
+  bool ok_ = false;
+};
+
+const char* LookupMessage(ModuleSet::Lookup lookup) {
+  switch (lookup) {
+    case ModuleSet::Lookup::kNoApi: return "no such API";
+    case ModuleSet::Lookup::kNoVersion: return "no such version";
+    default: return "no such method";
+  }
+}
+
+VEXO::APIRequest BuildRequest(const CallRequest& request) {
+  VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
+  for (const auto& param : request.params) {
+    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
+  }
+  for (const CallRequest::File& file : request.files) {
+    moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);
+  }
+  return moduleRequest;
+}
+
+// Calls the handler with standard output on `outputFd`. Empty on success, else
+// why the call failed.
+std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
+                        VEXO::APIResponse* response, int outputFd) {
+  StdoutRedirect redirect(outputFd);
+  if (!redirect.ok()) return std::string("cannot capture the output: ") + std::strerror(errno);
+  try {
+    handler(request, response);
+  } catch (const std::exception& error) {
+    return std::string("the module failed: ") + error.what();
+  } catch (...) {
+    return "the module failed: an unknown exception";
+  }
+  return "";
+}
+
+Status WriteError() {
+  return Status::Error(std::string("cannot write the answer: ") + std::strerror(errno));
+}
+
+
+Status CopyRange(int fromFd, off_t offset, off_t end, int toFd) {
+  char buffer[64 * 1024];
+  while (offset < end) {
+    size_t want = static_cast<size_t>(std::min<off_t>(end - offset, sizeof buffer));
+    ssize_t got = pread(fromFd, buffer, want, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Status::Error("cannot read the module's output");
+    if (!WriteAll(toFd, buffer, static_cast<size_t>(got))) return WriteError();
+    offset += got;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd) {
+  APIHandler handler = nullptr;
+  ModuleSet::Lookup lookup = modules.Find(request.api, request.version, request.method, &handler);
+  if (lookup != ModuleSet::Lookup::kFound) return HostErrorAnswer(404, LookupMessage(lookup));
+
+  // The name becomes a folder path (the preference directory): the one place
+  // that every front end passes through refuses a name that would leave it.
+  if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
+    return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
+  }
+  VEXO::APIRequest moduleRequest = BuildRequest(request);
+  VEXO::APIResponse response;
+  std::string failure = CallHandler(handler, &moduleRequest, &response, outputFd);
+  if (!failure.empty()) return HostErrorAnswer(500, failure);
+
+  CallAnswer answer;
+  if (!response.IsOutputEnabled()) {
+    ParseModuleOutput(outputFd, &answer);
+    answer.success = answer.bodyInOutput && answer.status == 200;
+  } else if (!response.IsAnswered()) {
+    answer = HostErrorAnswer(500, "the module ended the call without an answer");
+  } else {
+    answer.headers.emplace_back("Content-Type", "application/json");
+    answer.body = response.EnvelopeJson();
+    answer.success = response.IsSuccess();
+  }
+  return answer;
+}
+
+CallAnswer HostErrorAnswer(int status, const std::string& message) {
+  Json::Value error;
+  error["code"] = status;
+  error["message"] = message;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  CallAnswer answer;
+  answer.status = status;
+  switch (status) {
+    case 400: answer.reason = "Bad Request"; break;
+    case 404: answer.reason = "Not Found"; break;
+    case 500: answer.reason = "Internal Server Error"; break;
+    case 502: answer.reason = "Bad Gateway"; break;
+    default: answer.reason = "Error"; break;
+  }
+  answer.headers.emplace_back("Content-Type", "application/json");
+  // Written by hand so that "success" comes first, as in the module's envelopes.
+  answer.body = "{\"success\":false,\"error\":" + Json::writeString(writer, error) + "}";
+  return answer;
+}
+
+std::string CgiHeaderText(const CallAnswer& answer) {
+  std::string text;
+  if (answer.status != 200) {
+    text += "Status: " + std::to_string(answer.status);
+    text += (answer.reason.empty() ? "" : " " + answer.reason) + "\r\n";
+  }
+  for (const auto& header : answer.headers) text += header.first + ": " + header.second + "\r\n";
+  return text + "\r\n";
+}
+
+Status WriteText(int fd, const std::string& text) {
+  return WriteAll(fd, text.data(), text.size()) ? Status::Ok() : WriteError();
+}
+
+Status WriteBody(const CallAnswer& answer, int outputFd, int destFd) {
+  if (!answer.bodyInOutput) return WriteText(destFd, answer.body);
+  off_t offset = static_cast<off_t>(answer.bodyOffset);
+  off_t end = offset + static_cast<off_t>(answer.bodyLength);
+  while (offset < end) {
+    ssize_t sent = sendfile(destFd, outputFd, &offset, static_cast<size_t>(end - offset));
+    if (sent > 0) continue;
+    if (sent < 0 && errno == EINTR) continue;
+    // Some destinations (a terminal on older kernels) take no sendfile.
+    if (sent < 0 && (errno == EINVAL || errno == ENOSYS)) return CopyRange(outputFd, offset, end, destFd);
+    return WriteError();
+  }
+  return Status::Ok();
+}

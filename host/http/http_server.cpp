@@ -1,0 +1,279 @@
+// Routes of `serve` and the glue between httplib, sign-in and the worker pool.
+#include "http/http_server.h"
+
+#include "front/access_rules.h"
+#include "front/http_answer.h"
+#include "front/http_request.h"
+#include "front/upload_files.h"
+#include "http/auth_routes.h"
+#include "http/http_body.h"
+#include "http/http_reply.h"
+#include "http/session_store.h"
+#include "http/static_files.h"
+#include "state/state.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kListenBacklog = 1024;
+
+// What is known of the request being served on this thread before routing: when
+// it came and who sent it. httplib serves a request on one thread from start to
+// end, so the access log line and the handlers read it from here.
+struct RequestNote {
+  std::chrono::steady_clock::time_point start;
+  bool signedIn = false;
+  SignedInUser user;
+};
+thread_local RequestNote tNote;
+
+// The path and the names of the query's fields, never their values.
+std::string LoggedTarget(const httplib::Request& request) {
+  std::string line = request.path;
+  size_t query = request.target.find('?');
+  if (query == std::string::npos) return line;
+  char separator = '?';
+  size_t start = query + 1;
+  while (start <= request.target.size()) {
+    size_t end = request.target.find('&', start);
+    if (end == std::string::npos) end = request.target.size();
+    size_t equals = request.target.find('=', start);
+    size_t nameEnd = equals < end ? equals : end;
+    if (nameEnd > start) {
+      line += separator;
+      line.append(request.target, start, nameEnd - start);
+      separator = '&';
+    }
+    start = end + 1;
+  }
+  return line;
+}
+
+// The local time to the second as the log shows it. A thread keeps the text of
+// the second it last logged: localtime_r takes a lock that every HTTP thread
+// would otherwise queue on for every request.
+const char* LogTime() {
+  thread_local time_t shown = -1;
+  thread_local char text[32];
+  time_t now = time(nullptr);
+  if (now != shown) {
+    tm parts;
+    localtime_r(&now, &parts);
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    shown = now;
+  }
+  return text;
+}
+
+// Writes `line` to standard error with write(2) rather than stdio: stdio holds
+// its stream lock across the system call, so the HTTP threads would write their
+// lines one after another. One write a line keeps each line whole.
+void WriteLogLine(const char* line, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t wrote = write(STDERR_FILENO, line + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+void LogRequest(const httplib::Request& request, const httplib::Response& response) {
+  auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                           tNote.start);
+  size_t bytes = response.content_length_ > 0 ? response.content_length_ : response.body.size();
+  std::string target = LoggedTarget(request);
+  const char* user = tNote.signedIn ? tNote.user.name.c_str() : "-";
+  auto print = [&](char* out, size_t size) {
+    return snprintf(out, size, "%s %s %s \"%s %s\" %d %zu %.1fms\n", LogTime(),
+                    request.remote_addr.c_str(), user, request.method.c_str(), target.c_str(),
+                    response.status, bytes, elapsed.count());
+  };
+  char small[512];
+  int length = print(small, sizeof small);
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    WriteLogLine(small, static_cast<size_t>(length));
+  } else if (length >= 0) {
+    std::string line(static_cast<size_t>(length), '\0');
+    print(&line[0], line.size() + 1);
+    WriteLogLine(line.data(), line.size());
+  }
+  // A request that httplib refuses before routing must not show this one's user.
+  tNote = RequestNote();
+  tNote.start = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(ServerSettings settingsIn, const ModuleSet& modulesIn, WorkerPool* poolIn)
+      : settings(std::move(settingsIn)),
+        modules(modulesIn),
+        pool(poolIn),
+        sessions(settings.sessionIdle, settings.sessionLife),
+        limiter(settings.lockout),
+        auth(settings.stateDir, &sessions, &limiter, settings.signInChecks),
+        files(kWebRoot, kInstalledImageDir) {}
+
+  void Route();
+  void Api(const httplib::Request& request, httplib::Response* response,
+           const httplib::ContentReader* reader);
+
+  ServerSettings settings;
+  const ModuleSet& modules;
+  WorkerPool* pool;
+  SessionStore sessions;
+  LoginLimiter limiter;
+  Authenticator auth;
+  StaticFiles files;
+  httplib::Server server;
+  int listenSocket = -1;  // httplib's, seen when it sets its options; valid after Bind
+};
+
+void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
+                           const httplib::ContentReader* reader) {
+  // httplib's own reading of the query keeps only what follows a value's last
+  // "=": the fields are read from the raw target instead.
+  FormFields fields;
+  size_t query = request.target.find('?');
+  if (query != std::string::npos) AddUrlEncodedFields(request.target.substr(query + 1), &fields);
+  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  if (reader != nullptr) {
+    BodyResult body = ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads);
+    // What is left of a body that was not read whole is still on the
+    // connection: it ends after the answer.
+    if (body == BodyResult::kNotStored) {
+      const StorageFailure& failure = uploads.failure();
+      fprintf(stderr, "vexo-webapi: %s\n", failure.logLine().c_str());
+      return SetHostErrorThenClose(failure.status(), failure.message(), response);
+    }
+    if (body != BodyResult::kOk) {
+      return body == BodyResult::kTooLarge
+                 ? SetHostErrorThenClose(413, "the request body is too large", response)
+                 : SetHostErrorThenClose(400, "the request body could not be read", response);
+    }
+  }
+  CallRequest call;
+  std::string message;
+  if (!BuildCallRequest(fields, uploads.files(), &call, &message)) {
+    return SetHostError(400, message, response);
+  }
+  const SignedInUser& user = tNote.user;
+  RequestContext context;
+  context.caller.signedIn = tNote.signedIn;
+  context.caller.admin = user.admin;
+  context.post = request.method == "POST";
+  context.proven = context.caller.signedIn &&
+                   SameToken(request.get_header_value("X-CSRF-Token"), user.csrfToken);
+  int status = CheckCall(modules, call, context, &message);
+  if (status != 0) return SetHostError(status, message, response);
+  call.user = context.caller.signedIn ? user.name : kAnonymousUser;
+  UniqueFd output;
+  CallAnswer answer = pool->Run(call, &output);
+  SetCallAnswer(answer, std::move(output), HasParam(call, kVersionParam), response);
+}
+
+void HttpServer::Impl::Route() {
+  using httplib::Request;
+  using httplib::Response;
+  server.set_pre_routing_handler([this](const Request& request, Response& response) {
+    tNote = RequestNote();
+    tNote.start = std::chrono::steady_clock::now();
+    tNote.signedIn = auth.Current(request, &tNote.user);
+    // Checked before routing, since httplib reads the body of most routes
+    // before their handler runs. The body is still on its way: the answer
+    // closes the connection.
+    int refused = tNote.signedIn ? 0 : AnonymousBodyRefusal(request);
+    if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
+    response.set_header("Connection", "close");
+    const char* message = refused == 401   ? "sign in first: the request body is too large"
+                          : refused == 411 ? "a request body without a session needs a length"
+                                           : "the request body is too large without a session";
+    SetHostError(refused, message, &response);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_logger(LogRequest);
+  // httplib's own refusals (a bad request line, a body over the limit) get the
+  // host's JSON error body; answers of our handlers carry nosniff and pass.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const Request&, Response& response) {
+        if (response.has_header("X-Content-Type-Options")) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        SetHostError(response.status, ReasonPhrase(response.status), &response);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server.Post("/auth/login", [this](const Request& q, Response& r) { auth.Login(q, &r); });
+  // Logout takes no body. Routed with a reader that is never called, so that
+  // httplib does not wait for a body that a request without a length lacks.
+  server.Post("/auth/logout", [this](const Request& q, Response& r, const httplib::ContentReader&) {
+    if (HasBody(q)) r.set_header("Connection", "close");
+    auth.Logout(q, &r);
+  });
+  server.Get("/auth/session", [this](const Request& q, Response& r) { auth.Describe(q, &r); });
+  server.Get("/api", [this](const Request& q, Response& r) { Api(q, &r, nullptr); });
+  server.Post("/api", [this](const Request& q, Response& r, const httplib::ContentReader& reader) {
+    Api(q, &r, &reader);
+  });
+  server.Get(".*", [this](const Request& q, Response& r) { files.Serve(q, &r); });
+  auto refuse = [](const Request&, Response& r) {
+    r.set_header("Allow", "GET, HEAD");
+    SetHostError(405, "only GET and HEAD here", &r);
+  };
+  server.Post(".*", refuse);
+  server.Put(".*", refuse);
+  server.Patch(".*", refuse);
+  server.Delete(".*", refuse);
+  server.Options(".*", refuse);
+}
+
+HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, WorkerPool* pool)
+    : impl_(new Impl(std::move(settings), modules, pool)) {
+  impl_->Route();
+  size_t threads = static_cast<size_t>(impl_->settings.threads);
+  impl_->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  impl_->server.set_payload_max_length(impl_->settings.bodyLimit);
+  // httplib gives each connection a thread of its own for its life; ending kept-
+  // alive connections after 100 requests lets waiting ones in when there are
+  // more connections than threads.
+  impl_->server.set_keep_alive_max_count(100);
+  impl_->server.set_keep_alive_timeout(5);
+  // httplib writes the head and the body of an answer apart; without this, Nagle's
+  // algorithm and the client's delayed ACK hold every small answer back ~40 ms.
+  impl_->server.set_tcp_nodelay(true);
+  // httplib's default sets SO_REUSEPORT, with which a second server on the same
+  // port binds without an error and takes half of the connections. Only
+  // SO_REUSEADDR here, so a restart may reuse the port and a taken one is refused.
+  impl_->server.set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    impl_->listenSocket = sock;  // the last one tried is the one bound
+  });
+}
+
+HttpServer::~HttpServer() = default;
+
+Status HttpServer::Bind() {
+  if (!impl_->server.bind_to_port(impl_->settings.host.c_str(), impl_->settings.port)) {
+    return Status::Error("cannot listen on " + impl_->settings.host + ":" +
+                         std::to_string(impl_->settings.port) +
+                         " (in use, or not an address of this machine)");
+  }
+  // httplib listens with a backlog of 5: a burst of new connections would
+  // wait for SYN retries of a second or more. Listening again only raises it.
+  if (impl_->listenSocket >= 0) listen(impl_->listenSocket, kListenBacklog);
+  return Status::Ok();
+}
+
+void HttpServer::Serve() { impl_->server.listen_after_bind(); }
+
+void HttpServer::Stop() { impl_->server.stop(); }
+
+bool HttpServer::IsServing() const { return impl_->server.is_running(); }
