@@ -1,7 +1,8 @@
 // Makes the copy with mkstemp, so that its name is unguessable and its mode 0600.
 #include "base/temp_file.h"
 
-#include "base/write_all.h"
+#include "fd_io.h"
+#include "unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,21 +13,6 @@
 #include <cstring>
 #include <utility>
 #include <vector>
-
-namespace {
-
-bool CopyFd(int from, int to) {
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
-  }
-}
-
-}  // namespace
 
 TempCopy::~TempCopy() {
   if (!path_.empty()) unlink(path_.c_str());
@@ -46,21 +32,18 @@ TempCopy& TempCopy::operator=(TempCopy&& other) noexcept {
 }
 
 Status TempCopy::Make(const std::string& dir, const std::string& source) {
-  int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return Status::Error("cannot read " + source + ": " + std::strerror(errno));
+  UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.valid()) return Status::Error("cannot read " + source + ": " + std::strerror(errno));
   std::string pattern = dir + "/upload-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int to = mkostemp(name.data(), O_CLOEXEC);
-  if (to < 0) {
-    std::string why = std::strerror(errno);
-    close(from);
-    return Status::Error("cannot make a temporary file in " + dir + ": " + why);
+  UniqueFd to(mkostemp(name.data(), O_CLOEXEC));
+  if (!to.valid()) {
+    return Status::Error("cannot make a temporary file in " + dir + ": " + std::strerror(errno));
   }
-  bool copied = CopyFd(from, to);
+  bool copied = CopyToEnd(from.get(), to.get());
   std::string why = std::strerror(errno);
-  close(from);
-  if (close(to) != 0) copied = false;
+  if (!to.Close()) copied = false;
   if (!copied) {
     unlink(name.data());
     return Status::Error("cannot copy " + source + " to a temporary file: " + why);

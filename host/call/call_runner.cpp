@@ -3,15 +3,14 @@
 // afterwards, whatever the handler did.
 #include "call/call_runner.h"
 
-#include "base/write_all.h"
 #include "call/module_output.h"
+#include "fd_io.h"
 #include "preference_dir.h"
+#include "unique_fd.h"
 
 #include <json/json.h>
-#include <sys/sendfile.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,22 +28,19 @@ class StdoutRedirect {
  public:
   explicit StdoutRedirect(int fd) {
     std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    ok_ = saved_ >= 0 && dup2(fd, STDOUT_FILENO) >= 0;
+    saved_.Reset(dup(STDOUT_FILENO));
+    ok_ = saved_.valid() && dup2(fd, STDOUT_FILENO) >= 0;
   }
   ~StdoutRedirect() {
     std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
+    if (saved_.valid()) dup2(saved_.get(), STDOUT_FILENO);
   }
   StdoutRedirect(const StdoutRedirect&) = delete;
   StdoutRedirect& operator=(const StdoutRedirect&) = delete;
   bool ok() const { return ok_; }
 
  private:
-  int saved_ = -1;
+  UniqueFd saved_;
   bool ok_ = false;
 };
 
@@ -85,20 +81,6 @@ std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
 
 Status WriteError() {
   return Status::Error(std::string("cannot write the answer: ") + std::strerror(errno));
-}
-
-
-Status CopyRange(int fromFd, off_t offset, off_t end, int toFd) {
-  char buffer[64 * 1024];
-  while (offset < end) {
-    size_t want = static_cast<size_t>(std::min<off_t>(end - offset, sizeof buffer));
-    ssize_t got = pread(fromFd, buffer, want, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return Status::Error("cannot read the module's output");
-    if (!WriteAll(toFd, buffer, static_cast<size_t>(got))) return WriteError();
-    offset += got;
-  }
-  return Status::Ok();
 }
 
 }  // namespace
@@ -169,15 +151,7 @@ Status WriteText(int fd, const std::string& text) {
 
 Status WriteBody(const CallAnswer& answer, int outputFd, int destFd) {
   if (!answer.bodyInOutput) return WriteText(destFd, answer.body);
-  off_t offset = static_cast<off_t>(answer.bodyOffset);
-  off_t end = offset + static_cast<off_t>(answer.bodyLength);
-  while (offset < end) {
-    ssize_t sent = sendfile(destFd, outputFd, &offset, static_cast<size_t>(end - offset));
-    if (sent > 0) continue;
-    if (sent < 0 && errno == EINTR) continue;
-    // Some destinations (a terminal on older kernels) take no sendfile.
-    if (sent < 0 && (errno == EINVAL || errno == ENOSYS)) return CopyRange(outputFd, offset, end, destFd);
-    return WriteError();
-  }
-  return Status::Ok();
+  bool sent = SendRange(outputFd, static_cast<off_t>(answer.bodyOffset),
+                        static_cast<off_t>(answer.bodyLength), destFd);
+  return sent ? Status::Ok() : WriteError();
 }

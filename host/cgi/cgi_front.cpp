@@ -2,7 +2,7 @@
 // nameless file and mapped, so an upload never sits whole in our memory.
 #include "cgi/cgi_front.h"
 
-#include "base/write_all.h"
+#include "fd_io.h"
 #include "front/cgi_multipart.h"
 #include "front/http_answer.h"
 

@@ -8,6 +8,7 @@
 #include "preference_dir.h"
 #include "state/sandbox.h"
 #include "state/state.h"
+#include "unique_fd.h"
 
 #include <unistd.h>
 
@@ -97,20 +98,19 @@ int RunAndPrint(const std::string& tmpDir, const ModuleSet& modules, CallRequest
     }
     request.files.push_back({files[i].field, FileName(files[i].path), copies[i].path()});
   }
-  int outputFd = OpenAnonymousFile(tmpDir);
-  if (outputFd < 0) {
+  UniqueFd output(OpenAnonymousFile(tmpDir));
+  if (!output.valid()) {
     std::fprintf(stderr, "vexo-webapi call: cannot make an output file in %s: %s\n",
                  tmpDir.c_str(), std::strerror(errno));
     return kExitFailure;
   }
-  CallAnswer answer = RunCall(modules, request, outputFd);
+  CallAnswer answer = RunCall(modules, request, output.get());
   std::fflush(stdout);
   Status status = WriteText(STDOUT_FILENO, include ? CgiHeaderText(answer) : "");
-  if (status.ok()) status = WriteBody(answer, outputFd, STDOUT_FILENO);
+  if (status.ok()) status = WriteBody(answer, output.get(), STDOUT_FILENO);
   if (status.ok() && !answer.bodyInOutput && !answer.body.empty()) {
     status = WriteText(STDOUT_FILENO, "\n");
   }
-  close(outputFd);
   if (!status.ok()) {
     std::fprintf(stderr, "vexo-webapi call: %s\n", status.message().c_str());
     return kExitFailure;

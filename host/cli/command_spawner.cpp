@@ -33,6 +33,6 @@ int CommandSpawner(const CommandArgs& args) {
     std::fprintf(stderr, "vexo-webapi spawner: %s\n", status.message().c_str());
     return kExitFailure;
   }
-  RunSpawner(kSpawnerControlFd,
+  RunSpawner(UniqueFd(kSpawnerControlFd),
              [&modules](int channel) { ServeCalls(channel, modules); });
 }

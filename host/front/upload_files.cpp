@@ -1,7 +1,7 @@
 // Making, filling and removing the temporary files of uploads.
 #include "front/upload_files.h"
 
-#include "base/write_all.h"
+#include "fd_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

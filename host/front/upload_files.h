@@ -3,8 +3,8 @@
 // call leaves none behind whatever the module did with them.
 #pragma once
 
-#include "base/unique_fd.h"
 #include "call/call_runner.h"
+#include "unique_fd.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // an API call's answer with its body streamed from the call's output file.
 #pragma once
 
-#include "base/unique_fd.h"
 #include "call/call_runner.h"
+#include "unique_fd.h"
 
 #include <httplib.h>
 #include <json/json.h>

@@ -4,6 +4,7 @@
 #include "front/access_rules.h"
 #include "front/http_answer.h"
 #include "front/http_request.h"
+#include "fd_io.h"
 #include "front/upload_files.h"
 #include "http/auth_routes.h"
 #include "http/http_body.h"
@@ -75,15 +76,7 @@ const char* LogTime() {
 // Writes `line` to standard error with write(2) rather than stdio: stdio holds
 // its stream lock across the system call, so the HTTP threads would write their
 // lines one after another. One write a line keeps each line whole.
-void WriteLogLine(const char* line, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = write(STDERR_FILENO, line + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<size_t>(wrote);
-  }
-}
+void WriteLogLine(const char* line, size_t size) { WriteAll(STDERR_FILENO, line, size); }
 
 void LogRequest(const httplib::Request& request, const httplib::Response& response) {
   auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -

@@ -2,7 +2,9 @@
 // 3840x2160, and each style clearly different from the others.
 #include "state/generated_image.h"
 
+#include "fd_io.h"
 #include "state/vips_init.h"
+#include "unique_fd.h"
 
 #include <dirent.h>
 #include <sys/wait.h>
@@ -63,8 +65,7 @@ Status DrawAll(const std::vector<PictureJob>& jobs) {
 int DrawAllInChild(const std::vector<PictureJob>& jobs, int reportFd) {
   Status status = DrawAll(jobs);
   if (status.ok()) return 0;
-  ssize_t ignored = write(reportFd, status.message().data(), status.message().size());
-  (void)ignored;
+  WriteAll(reportFd, status.message().data(), status.message().size());
   return 1;
 }
 
@@ -84,27 +85,20 @@ Status WritePictures(const std::vector<PictureJob>& jobs) {
   // A process with threads already (libvips running in a test) could hang its
   // child in libvips, and has nothing left to keep clean: draw here.
   if (!SingleThreaded()) return DrawAll(jobs);
-  int report[2];
-  if (pipe(report) != 0) return Status::Error("cannot make a pipe to draw the pictures");
+  int ends[2];
+  if (pipe(ends) != 0) return Status::Error("cannot make a pipe to draw the pictures");
+  UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
   std::fflush(nullptr);
   pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    return Status::Error("cannot start a process to draw the pictures");
-  }
+  if (child < 0) return Status::Error("cannot start a process to draw the pictures");
   if (child == 0) {
-    close(report[0]);
-    _exit(DrawAllInChild(jobs, report[1]));
+    reader.Reset();
+    _exit(DrawAllInChild(jobs, writer.get()));
   }
-  close(report[1]);
+  writer.Reset();
   std::string message;
-  char buffer[512];
-  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0) message.append(buffer, static_cast<size_t>(got));
-    else if (errno != EINTR) break;
-  }
-  close(report[0]);
+  ReadToEnd(reader.get(), &message);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -4,10 +4,10 @@
 // book; the namespaces themselves are view_namespace.h's.
 #include "state/sandbox.h"
 
-#include "base/unique_fd.h"
 #include "state/state_path.h"
 #include "state/view_members.h"
 #include "state/view_namespace.h"
+#include "unique_fd.h"
 
 #include <unistd.h>
 

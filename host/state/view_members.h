@@ -15,7 +15,7 @@
 #pragma once
 
 #include "base/status.h"
-#include "base/unique_fd.h"
+#include "unique_fd.h"
 
 #include <sys/types.h>
 

@@ -4,7 +4,8 @@
 #include "state/view_namespace.h"
 
 #include "base/file_update.h"
-#include "base/unique_fd.h"
+#include "fd_io.h"
+#include "unique_fd.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -32,13 +33,10 @@ bool gInUserNamespace = false;
 std::string Errno() { return std::strerror(errno); }
 
 Status WriteProcFile(const char* path, const std::string& text) {
-  int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return Status::Error(std::string("cannot open ") + path + ": " + Errno());
-  ssize_t written = write(fd, text.data(), text.size());
-  int savedErrno = errno;
-  close(fd);
-  if (written != static_cast<ssize_t>(text.size())) {
-    errno = savedErrno;
+  UniqueFd fd(open(path, O_WRONLY | O_CLOEXEC));
+  if (!fd.valid()) return Status::Error(std::string("cannot open ") + path + ": " + Errno());
+  // The kernel takes these files in one write, or refuses them whole.
+  if (!WriteAll(fd.get(), text.data(), text.size())) {
     return Status::Error(std::string("cannot write ") + path + ": " + Errno());
   }
   return Status::Ok();

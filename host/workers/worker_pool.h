@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/status.h"
-#include "base/unique_fd.h"
 #include "call/call_runner.h"
+#include "unique_fd.h"
 #include "workers/worker_spawner.h"
 
 #include <chrono>

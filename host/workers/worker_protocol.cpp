@@ -128,11 +128,8 @@ void TakeDescriptors(msghdr* msg, UniqueFd* fd) {
     if (cmsg->cmsg_level == SOL_SOCKET && cmsg->cmsg_type == SCM_RIGHTS) {
       int received;
       memcpy(&received, CMSG_DATA(cmsg), sizeof received);
-      if (fd != nullptr) {
-        fd->Reset(received);
-      } else {
-        close(received);
-      }
+      UniqueFd taken(received);
+      if (fd != nullptr) *fd = std::move(taken);
     }
   }
 }

@@ -5,8 +5,8 @@
 // server sends the body from it unread; any other answer comes without one.
 #pragma once
 
-#include "base/unique_fd.h"
 #include "call/call_runner.h"
+#include "unique_fd.h"
 
 #include <chrono>
 

@@ -19,31 +19,40 @@ namespace {
 
 constexpr std::chrono::seconds kRestartPause{1};
 
+// The two ends of a new stream socket pair; false, with errno set, when none
+// can be made.
+bool MakeSocketPair(UniqueFd* one, UniqueFd* other) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  one->Reset(ends[0]);
+  other->Reset(ends[1]);
+  return true;
+}
+
 // Forks one worker and hands its channel to the server over `control`.
-void SpawnOne(int control, const WorkerMain& workerMain) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    SendFd(control, -1, -errno);
+void SpawnOne(UniqueFd* control, const WorkerMain& workerMain) {
+  UniqueFd serverEnd, workerEnd;
+  if (!MakeSocketPair(&serverEnd, &workerEnd)) {
+    SendFd(control->get(), -1, -errno);
     return;
   }
   pid_t pid = fork();
   if (pid == 0) {
-    close(control);
-    close(pair[0]);
+    control->Reset();
+    serverEnd.Reset();
     signal(SIGCHLD, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) _exit(0);
-    workerMain(pair[1]);
+    workerMain(workerEnd.get());
     _exit(0);
   }
-  close(pair[1]);
-  SendFd(control, pid > 0 ? pair[0] : -1, pid > 0 ? pid : -errno);
-  close(pair[0]);
+  workerEnd.Reset();
+  SendFd(control->get(), pid > 0 ? serverEnd.get() : -1, pid > 0 ? pid : -errno);
 }
 
 }  // namespace
 
-[[noreturn]] void RunSpawner(int control, const WorkerMain& workerMain) {
+[[noreturn]] void RunSpawner(UniqueFd control, const WorkerMain& workerMain) {
   signal(SIGCHLD, SIG_IGN);
   // A terminal's Ctrl-C or a service manager's SIGTERM reaches the whole process
   // group; the server drains its calls first and then closes our sockets, which
@@ -52,16 +61,16 @@ void SpawnOne(int control, const WorkerMain& workerMain) {
   signal(SIGTERM, SIG_IGN);
   char command;
   for (;;) {
-    ssize_t n = read(control, &command, 1);
+    ssize_t n = read(control.get(), &command, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) _exit(0);
-    SpawnOne(control, workerMain);
+    SpawnOne(&control, workerMain);
   }
 }
 
 Status WorkerSpawner::Launch() {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+  UniqueFd serverEnd, spawnerEnd;
+  if (!MakeSocketPair(&serverEnd, &spawnerEnd)) {
     return Status::Error(std::string("cannot make the spawner's socket: ") + strerror(errno));
   }
   std::vector<std::string> words = {"vexo-webapi"};
@@ -71,7 +80,7 @@ Status WorkerSpawner::Launch() {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], kSpawnerControlFd);
+  posix_spawn_file_actions_adddup2(&actions, spawnerEnd.get(), kSpawnerControlFd);
   // The server blocks its stop signals in every thread; the spawner starts
   // with none blocked and sets its own dispositions.
   posix_spawnattr_t attributes;
@@ -84,12 +93,10 @@ Status WorkerSpawner::Launch() {
   int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(pair[1]);
   if (error != 0) {
-    close(pair[0]);
     return Status::Error(std::string("cannot start the worker spawner: ") + strerror(error));
   }
-  control_.Reset(pair[0]);
+  control_ = std::move(serverEnd);
   pid_ = pid;
   started_ = std::chrono::steady_clock::now();
   madeWorker_ = false;

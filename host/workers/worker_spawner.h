@@ -15,7 +15,7 @@
 #pragma once
 
 #include "base/status.h"
-#include "base/unique_fd.h"
+#include "unique_fd.h"
 
 #include <sys/types.h>
 
@@ -62,4 +62,4 @@ class WorkerSpawner {
 
 // The spawner's side: forks a worker running `workerMain` for each request on
 // `control` until the server closes it, then exits.
-[[noreturn]] void RunSpawner(int control, const WorkerMain& workerMain);
+[[noreturn]] void RunSpawner(UniqueFd control, const WorkerMain& workerMain);
