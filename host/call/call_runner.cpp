@@ -3,12 +3,11 @@
 // afterwards, whatever the handler did.
 #include "call/call_runner.h"
 
+#include "call/host_error.h"
 #include "call/module_output.h"
-#include "fd_io.h"
 #include "preference_dir.h"
 #include "unique_fd.h"
 
-#include <json/json.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,14 +43,6 @@ class StdoutRedirect {
   bool ok_ = false;
 };
 
-const char* LookupMessage(ModuleSet::Lookup lookup) {
-  switch (lookup) {
-    case ModuleSet::Lookup::kNoApi: return "no such API";
-    case ModuleSet::Lookup::kNoVersion: return "no such version";
-    default: return "no such method";
-  }
-}
-
 VEXO::APIRequest BuildRequest(const CallRequest& request) {
   VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
   for (const auto& param : request.params) {
@@ -79,16 +70,12 @@ std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
   return "";
 }
 
-Status WriteError() {
-  return Status::Error(std::string("cannot write the answer: ") + std::strerror(errno));
-}
-
 }  // namespace
 
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd) {
   APIHandler handler = nullptr;
   ModuleSet::Lookup lookup = modules.Find(request.api, request.version, request.method, &handler);
-  if (lookup != ModuleSet::Lookup::kFound) return HostErrorAnswer(404, LookupMessage(lookup));
+  if (lookup != ModuleSet::Lookup::kFound) return HostErrorAnswer(404, LookupFailure(lookup));
 
   // The name becomes a folder path (the preference directory): the one place
   // that every front end passes through refuses a name that would leave it.
@@ -112,46 +99,4 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
     answer.success = response.IsSuccess();
   }
   return answer;
-}
-
-CallAnswer HostErrorAnswer(int status, const std::string& message) {
-  Json::Value error;
-  error["code"] = status;
-  error["message"] = message;
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  CallAnswer answer;
-  answer.status = status;
-  switch (status) {
-    case 400: answer.reason = "Bad Request"; break;
-    case 404: answer.reason = "Not Found"; break;
-    case 500: answer.reason = "Internal Server Error"; break;
-    case 502: answer.reason = "Bad Gateway"; break;
-    default: answer.reason = "Error"; break;
-  }
-  answer.headers.emplace_back("Content-Type", "application/json");
-  // Written by hand so that "success" comes first, as in the module's envelopes.
-  answer.body = "{\"success\":false,\"error\":" + Json::writeString(writer, error) + "}";
-  return answer;
-}
-
-std::string CgiHeaderText(const CallAnswer& answer) {
-  std::string text;
-  if (answer.status != 200) {
-    text += "Status: " + std::to_string(answer.status);
-    text += (answer.reason.empty() ? "" : " " + answer.reason) + "\r\n";
-  }
-  for (const auto& header : answer.headers) text += header.first + ": " + header.second + "\r\n";
-  return text + "\r\n";
-}
-
-Status WriteText(int fd, const std::string& text) {
-  return WriteAll(fd, text.data(), text.size()) ? Status::Ok() : WriteError();
-}
-
-Status WriteBody(const CallAnswer& answer, int outputFd, int destFd) {
-  if (!answer.bodyInOutput) return WriteText(destFd, answer.body);
-  bool sent = SendRange(outputFd, static_cast<off_t>(answer.bodyOffset),
-                        static_cast<off_t>(answer.bodyLength), destFd);
-  return sent ? Status::Ok() : WriteError();
 }

@@ -107,4 +107,12 @@ ModuleSet::Lookup ModuleSet::Find(const std::string& api, int version, const std
   return versionSeen ? Lookup::kNoMethod : Lookup::kNoVersion;
 }
 
+const char* LookupFailure(ModuleSet::Lookup lookup) {
+  switch (lookup) {
+    case ModuleSet::Lookup::kNoApi: return "no such API";
+    case ModuleSet::Lookup::kNoVersion: return "no such version";
+    default: return "no such method";
+  }
+}
+
 std::string DefaultModuleDir() { return VEXO_MODULE_DIR; }

@@ -47,5 +47,9 @@ class ModuleSet {
   std::vector<Row> rows_;
 };
 
+// Why Find found no handler, for the client: "no such API", "no such version"
+// or "no such method". Only for a lookup that is not kFound.
+const char* LookupFailure(ModuleSet::Lookup lookup);
+
 // The module folder the host was built with.
 std::string DefaultModuleDir();

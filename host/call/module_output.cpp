@@ -2,6 +2,7 @@
 // it. Only the header block is read; a download of any size stays in the file.
 #include "call/module_output.h"
 
+#include "call/host_error.h"
 #include <sys/stat.h>
 #include <unistd.h>
 

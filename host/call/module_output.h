@@ -2,7 +2,7 @@
 // header lines, a blank line, then the body.
 #pragma once
 
-#include "call/call_runner.h"
+#include "call/call_request.h"
 
 // Fills `answer` from the output file `fd` (read from its start): a "Status:"
 // line sets the status and reason, every other header line is added to the

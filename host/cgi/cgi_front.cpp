@@ -1,112 +1,75 @@
-// Reading a CGI request and writing its answer. The body is spooled into a
-// nameless file and mapped, so an upload never sits whole in our memory.
+// One CGI request from start to end: the state's view, the modules, the
+// request, the checks, the call and its answer. Every failure is answered, so
+// that the web server always has an answer to pass on.
 #include "cgi/cgi_front.h"
 
-#include "fd_io.h"
-#include "front/cgi_multipart.h"
+#include "base/anonymous_file.h"
+#include "call/call_runner.h"
+#include "call/host_error.h"
+#include "call/module_loader.h"
+#include "cgi/cgi_answer.h"
+#include "cgi/cgi_request.h"
+#include "front/call_fields.h"
 #include "front/http_answer.h"
+#include "front/upload_files.h"
+#include "state/sandbox.h"
+#include "state/state.h"
 
-#include <strings.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr ? value : "";
+Status AnswerError(const Status& error) {
+  return WriteCgiAnswer(HostErrorAnswer(error.httpStatus(), error.message()), -1, false);
 }
 
-// Copies `length` bytes of standard input into `fd`; a failure to write it is
-// recorded in `failure`.
-bool Spool(size_t length, int fd, const std::string& spoolDir, StorageFailure* failure) {
-  char buffer[64 * 1024];
-  while (length > 0) {
-    ssize_t got = read(STDIN_FILENO, buffer, length < sizeof buffer ? length : sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    if (!WriteAll(fd, buffer, static_cast<size_t>(got))) {
-      failure->Record("cannot write the request body into " + spoolDir);
-      return false;
-    }
-    length -= static_cast<size_t>(got);
+// The state's view and the modules, and the upload folder made; a 503 or 500
+// status when they cannot be had.
+Status SetUp(const CgiSettings& settings, ModuleSet* modules) {
+  Status status = EnterSandbox(settings.stateDir);
+  if (status.unavailable()) {
+    fprintf(stderr, "vexo-webapi cgi: %s\n", status.message().c_str());
+    return Status::Http(503, "the state is busy; try again later");
   }
-  return true;
-}
-
-// The body of `length` bytes (more than 0), read into a mapped nameless file,
-// handed to `use`.
-template <typename Use>
-bool WithBody(size_t length, const std::string& spoolDir, StorageFailure* failure, Use use) {
-  UniqueFd fd(open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (!fd.valid()) failure->Record("cannot make a file in " + spoolDir);
-  if (!fd.valid() || !Spool(length, fd.get(), spoolDir, failure)) return false;
-  void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-  if (map == MAP_FAILED) return false;
-  bool ok = use(static_cast<const char*>(map), length);
-  munmap(map, length);
-  return ok;
+  struct stat info;
+  if (status.ok() && stat(TmpDirOf(settings.stateDir).c_str(), &info) != 0) {
+    status = Status::Error("the state " + settings.stateDir +
+                           " is not made yet: run vexo-webapi init");
+  }
+  if (status.ok()) status = modules->LoadDir(settings.moduleDir);
+  std::string uploadDir = UploadDirOf(settings.stateDir);
+  // A read-only state still answers the reading methods.
+  if (status.ok() && mkdir(uploadDir.c_str(), 0700) != 0 && errno != EEXIST && errno != EROFS) {
+    status = Status::Error("cannot make " + uploadDir + ": " + strerror(errno));
+  }
+  if (status.ok()) return status;
+  fprintf(stderr, "vexo-webapi cgi: %s\n", status.message().c_str());
+  return Status::Http(500, "the host is not set up; see the server's log");
 }
 
 }  // namespace
 
-int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
-                  std::string* message) {
-  AddUrlEncodedFields(Env("QUERY_STRING"), fields);
-  if (Env("REQUEST_METHOD") != "POST") return 0;
-  std::string lengthText = Env("CONTENT_LENGTH");
-  char* end = nullptr;
-  unsigned long long length = strtoull(lengthText.c_str(), &end, 10);
-  if (lengthText.empty()) length = 0;
-  else if (*end != '\0') {
-    *message = "bad CONTENT_LENGTH";
-    return 400;
+Status AnswerCgiRequest(const CgiSettings& settings) {
+  ModuleSet modules;
+  Status status = SetUp(settings, &modules);
+  if (!status.ok()) return AnswerError(status);
+  FormFields fields;
+  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  CallRequest call;
+  RequestContext context;
+  status = ReadCgiCaller(settings.stateDir, &context, &call.user);
+  if (status.ok()) status = ReadCgiFields(context.caller, settings.bodyLimit, &fields, &uploads);
+  if (status.ok()) status = BuildCallRequest(fields, uploads.files(), &call);
+  if (status.ok()) status = CheckCall(modules, call, context);
+  UniqueFd output;
+  if (status.ok()) status = OpenAnonymousFile(TmpDirOf(settings.stateDir), &output);
+  if (!status.ok()) {
+    return AnswerError(status.httpStatus() != 0 ? status : Status::Http(500, status.message()));
   }
-  if (length > bodyLimit) {
-    *message = "the request body is too large";
-    return 413;
-  }
-  // An empty body has no fields, whatever its type says.
-  if (length == 0) return 0;
-  std::string type = Env("CONTENT_TYPE");
-  std::string boundary = MultipartBoundary(type);
-  bool urlencoded = strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0;
-  StorageFailure spoolFailure;
-  bool ok = WithBody(static_cast<size_t>(length), uploads->dir(), &spoolFailure,
-                     [&](const char* data, size_t size) {
-    if (!boundary.empty()) return ParseMultipart(data, size, boundary, fields, uploads);
-    if (urlencoded) AddUrlEncodedFields(std::string(data, size), fields);
-    return true;
-  });
-  const StorageFailure& failure = spoolFailure.failed() ? spoolFailure : uploads->failure();
-  if (failure.failed()) {
-    fprintf(stderr, "vexo-webapi cgi: %s\n", failure.logLine().c_str());
-    *message = failure.message();
-    return failure.status();
-  }
-  if (!ok) {
-    *message = "the request body could not be read";
-    return 400;
-  }
-  return 0;
-}
-
-bool WriteCgiAnswer(const CallAnswer& answer, int outputFd, bool versionedUrl) {
-  AnswerHead head = MakeAnswerHead(answer, versionedUrl);
-  CallAnswer out;
-  out.status = head.status;
-  out.reason = head.reason;
-  if (!head.contentType.empty()) out.headers.emplace_back("Content-Type", head.contentType);
-  long long length = answer.bodyInOutput ? answer.bodyLength : static_cast<long long>(answer.body.size());
-  out.headers.emplace_back("Content-Length", std::to_string(length));
-  out.headers.insert(out.headers.end(), head.headers.begin(), head.headers.end());
-  fflush(stdout);
-  return WriteText(STDOUT_FILENO, CgiHeaderText(out)).ok() &&
-         WriteBody(answer, outputFd, STDOUT_FILENO).ok();
+  CallAnswer answer = RunCall(modules, call, output.get());
+  return WriteCgiAnswer(answer, output.get(), HasParam(call, kVersionParam));
 }

@@ -1,23 +1,27 @@
-// The CGI/1.1 side of one request: reading the call from the environment and
-// standard input, and writing the answer as CGI output.
+// The CGI front end: one request of a web server's CGI, answered with the same
+// checks and answers as `serve`'s /api. The web server signs users in and
+// passes the name on as REMOTE_USER (cgi_request.h says what is read).
+//
+// "set" and "upload" need POST and a non-empty X-CSRF-Token header of any
+// value: there is no session here to hold a token, the web server's
+// authentication stands in for it, and a browser cannot add a custom header to
+// a request from another site without a CORS preflight, which this program
+// never grants.
 #pragma once
 
-#include "call/call_runner.h"
-#include "front/http_request.h"
-#include "front/upload_files.h"
+#include "base/status.h"
 
 #include <cstddef>
 #include <string>
 
-// Reads QUERY_STRING, and for POST the body (CONTENT_TYPE, CONTENT_LENGTH, standard
-// input: urlencoded, or multipart with files into `uploads`; an empty body adds
-// nothing, whatever its type). A body over `bodyLimit` is refused before it is
-// read. Returns 0, or the status of a host error (400, 413, and 507 or 500 when
-// the body cannot be stored, with the cause on standard error) with `message`.
-int ReadCgiFields(size_t bodyLimit, FormFields* fields, UploadFiles* uploads,
-                  std::string* message);
+struct CgiSettings {
+  std::string stateDir;   // made beforehand with `init`
+  std::string moduleDir;
+  size_t bodyLimit = 0;   // the largest body of a signed-in caller, in bytes
+};
 
-// Writes `answer` to standard output: a Status line unless 200, the header lines
-// as MakeAnswerHead says, a blank line and the body (from `outputFd` when it is
-// in the call's output). False when standard output fails.
-bool WriteCgiAnswer(const CallAnswer& answer, int outputFd, bool versionedUrl);
+// Answers the request of this process's environment and standard input on
+// standard output, whatever happens: a state whose view cannot be had in time
+// is 503, a state or host that is not set up 500 (the cause on standard
+// error). An error only when the answer could not be written.
+Status AnswerCgiRequest(const CgiSettings& settings);

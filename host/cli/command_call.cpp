@@ -1,6 +1,8 @@
 // `vexo-webapi call`: one API call, its answer on standard output, for scripts
 // and debugging.
-#include "base/temp_file.h"
+#include "base/anonymous_file.h"
+#include "base/temp_copy.h"
+#include "call/answer_output.h"
 #include "call/call_runner.h"
 #include "call/module_loader.h"
 #include "cli/command_line.h"
@@ -98,10 +100,10 @@ int RunAndPrint(const std::string& tmpDir, const ModuleSet& modules, CallRequest
     }
     request.files.push_back({files[i].field, FileName(files[i].path), copies[i].path()});
   }
-  UniqueFd output(OpenAnonymousFile(tmpDir));
-  if (!output.valid()) {
-    std::fprintf(stderr, "vexo-webapi call: cannot make an output file in %s: %s\n",
-                 tmpDir.c_str(), std::strerror(errno));
+  UniqueFd output;
+  Status opened = OpenAnonymousFile(tmpDir, &output);
+  if (!opened.ok()) {
+    std::fprintf(stderr, "vexo-webapi call: no output file: %s\n", opened.message().c_str());
     return kExitFailure;
   }
   CallAnswer answer = RunCall(modules, request, output.get());

@@ -2,7 +2,7 @@
 // table of rights lives in access_rules.cpp and is checked before any call runs.
 #pragma once
 
-#include "call/call_runner.h"
+#include "call/call_request.h"
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,7 @@
 // that no upload is ever held whole in the process's memory.
 #pragma once
 
-#include "front/http_request.h"
+#include "front/form_fields.h"
 #include "front/upload_files.h"
 
 #include <string>

@@ -1,4 +1,5 @@
-// Reading urlencoded text the way browsers write it.
+// Reading urlencoded text the way browsers write it. The one place of the host
+// that splits query strings and form bodies into pairs and decodes them.
 #include "front/form_fields.h"
 
 namespace {
@@ -10,14 +11,14 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string Decode(const std::string& text, size_t begin, size_t end) {
+std::string Decode(const std::string& text, size_t begin, size_t end, bool plusIsSpace) {
   std::string out;
   out.reserve(end - begin);
   for (size_t i = begin; i < end; ++i) {
     char c = text[i];
     int high = c == '%' && end - i > 2 ? HexValue(text[i + 1]) : -1;
     int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-    if (c == '+') {
+    if (c == '+' && plusIsSpace) {
       out += ' ';
     } else if (low >= 0) {
       out += static_cast<char>(high * 16 + low);
@@ -29,9 +30,10 @@ std::string Decode(const std::string& text, size_t begin, size_t end) {
   return out;
 }
 
-}  // namespace
-
-void AddUrlEncodedFields(const std::string& text, FormFields* fields) {
+// Calls `use(nameBegin, nameEnd, valueBegin, valueEnd)` for each pair of
+// `text`, in order; a pair without "=" has an empty value at its end.
+template <typename Use>
+void ForEachPair(const std::string& text, Use use) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('&', start);
@@ -39,10 +41,35 @@ void AddUrlEncodedFields(const std::string& text, FormFields* fields) {
     if (end > start) {
       size_t equals = text.find('=', start);
       if (equals > end) equals = end;
-      std::string name = Decode(text, start, equals);
-      std::string value = equals < end ? Decode(text, equals + 1, end) : std::string();
-      fields->emplace_back(std::move(name), std::move(value));
+      use(start, equals, equals < end ? equals + 1 : end, end);
     }
     start = end + 1;
   }
+}
+
+}  // namespace
+
+void AddUrlEncodedFields(const std::string& text, FormFields* fields) {
+  ForEachPair(text, [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
+    fields->emplace_back(Decode(text, nameBegin, nameEnd, true),
+                         Decode(text, valueBegin, valueEnd, true));
+  });
+}
+
+std::vector<std::string> EncodedFieldNames(const std::string& text) {
+  std::vector<std::string> names;
+  ForEachPair(text, [&](size_t nameBegin, size_t nameEnd, size_t, size_t) {
+    names.push_back(text.substr(nameBegin, nameEnd - nameBegin));
+  });
+  return names;
+}
+
+std::string DecodeUrlPath(const std::string& path) { return Decode(path, 0, path.size(), false); }
+
+const std::string* FindField(const FormFields& fields, const std::string& name) {
+  const std::string* found = nullptr;
+  for (const auto& field : fields) {
+    if (field.first == name) found = &field.second;
+  }
+  return found;
 }

@@ -1,6 +1,8 @@
 // The head of an API call's answer, shared by the HTTP server and the CGI front end.
 #include "front/http_answer.h"
 
+#include "call/http_status.h"
+
 #include <strings.h>
 
 const char* const kVersionParam = "seq";
@@ -19,8 +21,9 @@ bool IsDownload(const CallAnswer& answer) {
 AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl) {
   AnswerHead head;
   head.status = answer.status;
+  // The host's own phrase for the statuses it knows, whatever a module wrote.
   head.reason = ReasonPhrase(answer.status);
-  if (head.reason == "Unknown" && !answer.reason.empty()) head.reason = answer.reason;
+  if (head.reason.empty()) head.reason = answer.reason;
   for (const auto& header : answer.headers) {
     if (strcasecmp(header.first.c_str(), "Content-Type") == 0) {
       head.contentType = header.second;
@@ -42,26 +45,4 @@ AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl) {
   // as well: opened on its own, it runs nothing.
   if (IsDownload(answer)) head.headers.emplace_back("Content-Security-Policy", kSandboxPolicy);
   return head;
-}
-
-std::string ReasonPhrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 507: return "Insufficient Storage";
-    default: return "Unknown";
-  }
 }

@@ -2,7 +2,7 @@
 // its header lines and its caching rule. Each front end then writes it its own way.
 #pragma once
 
-#include "call/call_runner.h"
+#include "call/call_request.h"
 
 #include <string>
 #include <utility>
@@ -31,6 +31,3 @@ extern const char* const kSandboxPolicy;
 // "Cache-Control: private, max-age=86400" when `versionedUrl`, else "no-cache",
 // and "Content-Security-Policy: sandbox"; anything else "no-store".
 AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl);
-
-// The reason phrase of the statuses the host answers with.
-std::string ReasonPhrase(int status);

@@ -3,7 +3,7 @@
 // call leaves none behind whatever the module did with them.
 #pragma once
 
-#include "call/call_runner.h"
+#include "call/call_request.h"
 #include "unique_fd.h"
 
 #include <string>

@@ -2,7 +2,8 @@
 // with its text fields kept and its files streamed into temporary files.
 #pragma once
 
-#include "front/http_request.h"
+#include "front/access_rules.h"
+#include "front/form_fields.h"
 #include "front/upload_files.h"
 
 #include <httplib.h>

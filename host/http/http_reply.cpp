@@ -1,7 +1,9 @@
 // Answers of `serve` in httplib's terms.
 #include "http/http_reply.h"
 
+#include "call/host_error.h"
 #include "front/http_answer.h"
+#include "webapi.h"
 
 #include <memory>
 
@@ -22,6 +24,10 @@ void SetHostError(int status, const std::string& message, httplib::Response* res
   SetJson(status, HostErrorAnswer(status, message).body, response);
 }
 
+void SetHostError(const Status& refusal, httplib::Response* response) {
+  SetHostError(refusal.httpStatus(), refusal.message(), response);
+}
+
 void SetHostErrorThenClose(int status, const std::string& message, httplib::Response* response) {
   SetHostError(status, message, response);
   response->set_header("Connection", "close");
@@ -39,10 +45,7 @@ void SetHostErrorThenClose(int status, const std::string& message, httplib::Resp
 }
 
 void SetSuccessData(const Json::Value& data, httplib::Response* response) {
-  // Written by hand so that "success" comes first, as in the module's envelopes.
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  SetJson(200, "{\"success\":true,\"data\":" + Json::writeString(writer, data) + "}", response);
+  SetJson(200, VEXO::SuccessEnvelope(data), response);
 }
 
 void SetCallAnswer(const CallAnswer& answer, UniqueFd output, bool versionedUrl,

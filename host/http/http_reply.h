@@ -2,7 +2,8 @@
 // an API call's answer with its body streamed from the call's output file.
 #pragma once
 
-#include "call/call_runner.h"
+#include "base/status.h"
+#include "call/call_request.h"
 #include "unique_fd.h"
 
 #include <httplib.h>
@@ -13,6 +14,8 @@
 
 // {"success":false,"error":{"code":STATUS,"message":MESSAGE}} with that status.
 void SetHostError(int status, const std::string& message, httplib::Response* response);
+// The same for a status that Status::Http made.
+void SetHostError(const Status& refusal, httplib::Response* response);
 // SetHostError, and the connection ends once the answer is sent, so that
 // nothing more that the client sent on it (the rest of a body that was not
 // read) is taken for a request.

@@ -1,11 +1,13 @@
 // Routes of `serve` and the glue between httplib, sign-in and the worker pool.
 #include "http/http_server.h"
 
+#include "call/http_status.h"
 #include "front/access_rules.h"
+#include "front/call_check.h"
+#include "front/call_fields.h"
 #include "front/http_answer.h"
-#include "front/http_request.h"
-#include "fd_io.h"
 #include "front/upload_files.h"
+#include "http/access_log.h"
 #include "http/auth_routes.h"
 #include "http/http_body.h"
 #include "http/http_reply.h"
@@ -17,9 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -35,69 +35,9 @@ struct RequestNote {
 };
 thread_local RequestNote tNote;
 
-// The path and the names of the query's fields, never their values.
-std::string LoggedTarget(const httplib::Request& request) {
-  std::string line = request.path;
-  size_t query = request.target.find('?');
-  if (query == std::string::npos) return line;
-  char separator = '?';
-  size_t start = query + 1;
-  while (start <= request.target.size()) {
-    size_t end = request.target.find('&', start);
-    if (end == std::string::npos) end = request.target.size();
-    size_t equals = request.target.find('=', start);
-    size_t nameEnd = equals < end ? equals : end;
-    if (nameEnd > start) {
-      line += separator;
-      line.append(request.target, start, nameEnd - start);
-      separator = '&';
-    }
-    start = end + 1;
-  }
-  return line;
-}
-
-// The local time to the second as the log shows it. A thread keeps the text of
-// the second it last logged: localtime_r takes a lock that every HTTP thread
-// would otherwise queue on for every request.
-const char* LogTime() {
-  thread_local time_t shown = -1;
-  thread_local char text[32];
-  time_t now = time(nullptr);
-  if (now != shown) {
-    tm parts;
-    localtime_r(&now, &parts);
-    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    shown = now;
-  }
-  return text;
-}
-
-// Writes `line` to standard error with write(2) rather than stdio: stdio holds
-// its stream lock across the system call, so the HTTP threads would write their
-// lines one after another. One write a line keeps each line whole.
-void WriteLogLine(const char* line, size_t size) { WriteAll(STDERR_FILENO, line, size); }
-
 void LogRequest(const httplib::Request& request, const httplib::Response& response) {
-  auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                           tNote.start);
-  size_t bytes = response.content_length_ > 0 ? response.content_length_ : response.body.size();
-  std::string target = LoggedTarget(request);
-  const char* user = tNote.signedIn ? tNote.user.name.c_str() : "-";
-  auto print = [&](char* out, size_t size) {
-    return snprintf(out, size, "%s %s %s \"%s %s\" %d %zu %.1fms\n", LogTime(),
-                    request.remote_addr.c_str(), user, request.method.c_str(), target.c_str(),
-                    response.status, bytes, elapsed.count());
-  };
-  char small[512];
-  int length = print(small, sizeof small);
-  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-    WriteLogLine(small, static_cast<size_t>(length));
-  } else if (length >= 0) {
-    std::string line(static_cast<size_t>(length), '\0');
-    print(&line[0], line.size() + 1);
-    WriteLogLine(line.data(), line.size());
-  }
+  WriteAccessLine(request, response, tNote.signedIn ? tNote.user.name.c_str() : nullptr,
+                  std::chrono::steady_clock::now() - tNote.start);
   // A request that httplib refuses before routing must not show this one's user.
   tNote = RequestNote();
   tNote.start = std::chrono::steady_clock::now();
@@ -154,10 +94,8 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
     }
   }
   CallRequest call;
-  std::string message;
-  if (!BuildCallRequest(fields, uploads.files(), &call, &message)) {
-    return SetHostError(400, message, response);
-  }
+  Status status = BuildCallRequest(fields, uploads.files(), &call);
+  if (!status.ok()) return SetHostError(status, response);
   const SignedInUser& user = tNote.user;
   RequestContext context;
   context.caller.signedIn = tNote.signedIn;
@@ -165,8 +103,8 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
   context.post = request.method == "POST";
   context.proven = context.caller.signedIn &&
                    SameToken(request.get_header_value("X-CSRF-Token"), user.csrfToken);
-  int status = CheckCall(modules, call, context, &message);
-  if (status != 0) return SetHostError(status, message, response);
+  status = CheckCall(modules, call, context);
+  if (!status.ok()) return SetHostError(status, response);
   call.user = context.caller.signedIn ? user.name : kAnonymousUser;
   UniqueFd output;
   CallAnswer answer = pool->Run(call, &output);
@@ -200,7 +138,9 @@ void HttpServer::Impl::Route() {
         if (response.has_header("X-Content-Type-Options")) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
-        SetHostError(response.status, ReasonPhrase(response.status), &response);
+        std::string phrase = ReasonPhrase(response.status);
+        SetHostError(response.status, phrase.empty() ? "the request cannot be served" : phrase,
+                     &response);
         return httplib::Server::HandlerResponse::Handled;
       }));
   server.Post("/auth/login", [this](const Request& q, Response& r) { auth.Login(q, &r); });

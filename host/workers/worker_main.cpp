@@ -5,6 +5,8 @@
 // file, emptied, serves the next call: most calls then cost no file at all.
 #include "workers/worker_main.h"
 
+#include "call/call_runner.h"
+#include "call/host_error.h"
 #include "workers/worker_protocol.h"
 
 #include <signal.h>

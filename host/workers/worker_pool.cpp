@@ -1,6 +1,7 @@
 // Handing calls to workers and replacing the ones that fail.
 #include "workers/worker_pool.h"
 
+#include "call/host_error.h"
 #include "workers/worker_protocol.h"
 
 #include <signal.h>

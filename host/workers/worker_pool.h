@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/status.h"
-#include "call/call_runner.h"
+#include "call/call_request.h"
 #include "unique_fd.h"
 #include "workers/worker_spawner.h"
 

@@ -1,18 +1,13 @@
-// The messages between the server and its workers over a stream socket: a call
-// request one way, the answer and the call's output file the other way. Each
-// message is a 4-byte length and that many bytes. When the answer's body is in
-// the call's output file, the file travels as SCM_RIGHTS with the answer, so the
-// server sends the body from it unread; any other answer comes without one.
+// The messages between the server and its workers, and between the server and
+// the spawner, each one frame (frames.h): a call request one way, the answer
+// and the call's output file the other way. When the answer's body is in the
+// call's output file, the file travels with the answer, so the server sends the
+// body from it unread; any other answer comes without one.
 #pragma once
 
-#include "call/call_runner.h"
+#include "call/call_request.h"
 #include "unique_fd.h"
-
-#include <chrono>
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-enum class ChannelResult { kOk, kClosed, kTimedOut };
+#include "workers/frames.h"
 
 // Both return false when the peer is gone.
 bool SendCallRequest(int socket, const CallRequest& request);
@@ -26,7 +21,6 @@ ChannelResult ReceiveCallRequest(int socket, CallRequest* request);
 ChannelResult ReceiveCallAnswer(int socket, Deadline deadline, CallAnswer* answer,
                                 UniqueFd* output);
 
-// Descriptor passing on its own, for the worker spawner: one byte of data plus
-// `fd` (may be -1: no descriptor) and an int.
+// The spawner's message: `fd` (may be -1: no descriptor) and an int.
 bool SendFd(int socket, int fd, int value);
 bool ReceiveFd(int socket, UniqueFd* fd, int* value);

@@ -24,9 +24,3 @@ class TempCopy {
  private:
   std::string path_;
 };
-
-// Opens a new, nameless file for reading and writing in `dir` (a call's output
-// file): it has no name to clean up and vanishes when closed. On a read-only
-// file system the file is in memory instead. Returns the file descriptor, or -1
-// with errno set.
-int OpenAnonymousFile(const std::string& dir);

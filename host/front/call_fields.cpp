@@ -1,5 +1,5 @@
 // Building one API call from decoded request fields.
-#include "front/http_request.h"
+#include "front/call_fields.h"
 
 #include <algorithm>
 #include <climits>
@@ -43,8 +43,8 @@ const char* UploadFieldOf(const std::string& api, const std::string& method) {
   return api == "VEXO.Core.Theme.Image" && method == "upload" ? "upload_image" : nullptr;
 }
 
-bool BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> files,
-                      CallRequest* request, std::string* error) {
+Status BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> files,
+                        CallRequest* request) {
   std::string version;
   for (const auto& field : fields) {
     if (field.first == "api") {
@@ -58,58 +58,21 @@ bool BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> f
     }
   }
   if (request->api.empty() || version.empty() || request->method.empty()) {
-    *error = "the fields api, version and method are required";
-    return false;
+    return Status::Http(400, "the fields api, version and method are required");
   }
   if (!ParseVersion(version, &request->version)) {
-    *error = "the version must be a whole number";
-    return false;
+    return Status::Http(400, "the version must be a whole number");
   }
   const char* uploadField = UploadFieldOf(request->api, request->method);
   for (const auto& file : files) {
-    if (uploadField == nullptr || file.field != uploadField) {
-      *error = uploadField == nullptr
-                   ? "this method takes no file"
-                   : std::string("this method takes a file only in the field ") + uploadField;
-      return false;
+    if (uploadField == nullptr) return Status::Http(400, "this method takes no file");
+    if (file.field != uploadField) {
+      return Status::Http(400, std::string("this method takes a file only in the field ") +
+                                   uploadField);
     }
   }
   request->files = std::move(files);
-  return true;
-}
-
-int CheckCall(const ModuleSet& modules, const CallRequest& request, const RequestContext& context,
-              std::string* message) {
-  APIHandler handler = nullptr;
-  switch (modules.Find(request.api, request.version, request.method, &handler)) {
-    case ModuleSet::Lookup::kFound:
-      break;
-    case ModuleSet::Lookup::kNoApi:
-      *message = "no such API";
-      return 404;
-    case ModuleSet::Lookup::kNoVersion:
-      *message = "no such version of the API";
-      return 404;
-    case ModuleSet::Lookup::kNoMethod:
-      *message = "no such method";
-      return 404;
-  }
-  switch (CheckAccess(request, context.caller)) {
-    case Access::kAllowed:
-      break;
-    case Access::kNotSignedIn:
-      *message = "sign in first";
-      return 401;
-    case Access::kForbidden:
-      *message = "not allowed for this user";
-      return 403;
-  }
-  if (ChangesState(request) && !(context.post && context.proven)) {
-    *message = context.post ? "the X-CSRF-Token header is missing or wrong"
-                            : "this method needs POST";
-    return 403;
-  }
-  return 0;
+  return Status::Ok();
 }
 
 bool HasParam(const CallRequest& request, const std::string& name) {

@@ -1,11 +1,10 @@
 // Makes the copy with mkstemp, so that its name is unguessable and its mode 0600.
-#include "base/temp_file.h"
+#include "base/temp_copy.h"
 
 #include "fd_io.h"
 #include "unique_fd.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,17 +50,4 @@ Status TempCopy::Make(const std::string& dir, const std::string& source) {
   if (!path_.empty()) unlink(path_.c_str());
   path_ = name.data();
   return Status::Ok();
-}
-
-int OpenAnonymousFile(const std::string& dir) {
-  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  if (errno == EROFS) return memfd_create("vexo-call-output", MFD_CLOEXEC);
-  if (errno != EOPNOTSUPP && errno != EISDIR) return fd;
-  std::string pattern = dir + "/output-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) unlink(name.data());
-  return fd;
 }
