@@ -4,6 +4,7 @@
 #include "state/share_store.h"
 
 #include "base/file_update.h"
+#include "share_table.h"
 #include "state/sandbox.h"
 #include "state/user_store.h"
 #include "velmar_file_share.h"
@@ -42,8 +43,10 @@ Status MakeFolder(const std::string& folder, std::string* absolute) {
   return Status::Ok();
 }
 
-// `text` with the line of share `name` replaced by `line`, or `line` added at the end.
-std::string ReplaceLine(const std::string& text, const std::string& name, const std::string& line) {
+// `text` with the line of the share of `entry`'s name replaced by its line, or
+// that line added at the end.
+std::string ReplaceLine(const std::string& text, const ShareEntry& entry) {
+  const std::string line = ShareLine(entry);
   std::string out;
   bool placed = false;
   size_t start = 0;
@@ -52,7 +55,8 @@ std::string ReplaceLine(const std::string& text, const std::string& name, const 
     if (end == std::string::npos) end = text.size();
     std::string current = text.substr(start, end - start);
     start = end + 1;
-    if (current.compare(0, name.size() + 1, name + "\t") != 0) {
+    ShareEntry listed;
+    if (!ParseShareLine(current, listed) || listed.name != entry.name) {
       out += current + "\n";
     } else if (!placed) {
       out += line + "\n";
@@ -109,9 +113,9 @@ Status AddShare(const std::string& stateDir, const std::string& name,
   std::filesystem::create_directories(std::filesystem::path(sharesFile).parent_path(), error);
   if (error) return Status::Error("cannot create the folder of " + sharesFile + ": " + error.message());
 
-  std::string line = name + "\t" + folder + "\t" + readerList;
+  ShareEntry entry{name, folder, readerList};
   return UpdateFile(sharesFile, 0644, [&](std::string* text) {
-    *text = ReplaceLine(*text, name, line);
+    *text = ReplaceLine(*text, entry);
     return Status::Ok();
   });
 }

@@ -7,12 +7,13 @@
 #include "preference_dir.h"
 #include "state/generated_image.h"
 #include "state/sandbox.h"
+#include "share_table.h"
 #include "state/share_store.h"
+#include "state/web_pages.h"
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -92,63 +93,11 @@ Status DrawMissingPictures(const std::string& shareFolder, const Made& made) {
   return Status::Ok();
 }
 
-bool SameFile(const fs::path& source, const fs::path& copy) {
-  std::error_code error;
-  return fs::file_size(source, error) == fs::file_size(copy, error) && !error &&
-         fs::last_write_time(source, error) == fs::last_write_time(copy, error) && !error;
-}
-
-// Copies one page through a temporary file renamed into place, so that a page
-// being served is never seen half written, and gives it the page's time.
-Status CopyPage(const fs::path& source, const fs::path& copy) {
-  std::error_code error;
-  fs::path partial = copy.parent_path() / ("." + copy.filename().string() + "." +
-                                           std::to_string(getpid()) + ".partial");
-  fs::create_directories(copy.parent_path(), error);
-  if (!error) fs::copy_file(source, partial, fs::copy_options::overwrite_existing, error);
-  fs::file_time_type time;
-  if (!error) time = fs::last_write_time(source, error);
-  if (!error) fs::last_write_time(partial, time, error);
-  if (!error) fs::rename(partial, copy, error);
-  if (!error) return Status::Ok();
-  std::string why = error.message();
-  fs::remove(partial, error);
-  return Status::Error("cannot copy " + source.string() + " to " + copy.string() + ": " + why);
-}
-
-// Copies the pages of the web folder that are new or changed into the web root.
-// Files that the module put there (the login image links) are left alone.
-Status CopyWebPages(const Made& made) {
-  std::error_code error;
-  const fs::path webDir = DefaultWebDir();
-  size_t copied = 0;
-  for (auto it = fs::recursive_directory_iterator(webDir, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    fs::path copy = fs::path(kWebRoot) / fs::relative(it->path(), webDir, error);
-    if (SameFile(it->path(), copy)) continue;
-    Status status = CopyPage(it->path(), copy);
-    if (!status.ok()) return status;
-    ++copied;
-  }
-  if (error) {
-    return Status::Error("cannot read the web pages of " + webDir.string() + ": " +
-                         error.message());
-  }
-  if (copied > 0) {
-    made.Add(std::to_string(copied) + " web page files in " + kWebRoot);
-  }
-  return Status::Ok();
-}
-
 // Lists the demo share, readable by every user, unless a share of that name is
 // listed already (its readers may have been changed since).
 Status ListDemoShare(const std::string& state, const Made& made) {
-  std::string prefix = std::string(kShareName) + "\t";
-  std::ifstream in(SharesFileOf(state));
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, prefix.size(), prefix) == 0) return Status::Ok();
-  }
+  ShareEntry listed;
+  if (FindShare(SharesFileOf(state), kShareName, listed)) return Status::Ok();
   Status status = AddShare(state, kShareName, {});
   if (status.ok()) made.Add(std::string("share ") + kShareName + " in " + SharesFileOf(state));
   return status;
@@ -172,7 +121,9 @@ Status InitState(const std::string& stateDir, std::vector<std::string>* lines) {
                           ImageSelectorUtils::kPreferenceRoot, kWebRoot}) {
     if (status.ok()) status = MakeDir(dir, kShared, made);
   }
-  if (status.ok()) status = CopyWebPages(made);
+  size_t pages = 0;
+  if (status.ok()) status = CopyWebPages(DefaultWebDir(), kWebRoot, &pages);
+  if (status.ok() && pages > 0) made.Add(std::to_string(pages) + " web page files in " + kWebRoot);
   if (status.ok()) status = DrawMissingPictures(ShareFolderOf(state, kShareName), made);
   if (status.ok()) status = ListDemoShare(state, made);
   return status;
