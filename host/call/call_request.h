@@ -3,7 +3,11 @@
 // ends and the workers pass both around.
 #pragma once
 
+#include "base/number.h"
+
+#include <climits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,12 @@ struct CallRequest {
   // A name accepted by ImageSelectorUtils::IsSafeUserName.
   std::string user;
 };
+
+// Reads the version of a call as every front end takes it: a number from 0
+// to INT_MAX by the rule of ReadNumber.
+inline bool ReadVersion(std::string_view text, int* version) {
+  return ReadNumber(text, 0, INT_MAX, version);
+}
 
 // One answer, CGI style. `status` is 200 for an envelope or a download, or what
 // the module's own "Status:" header line says. `headers` are the other header

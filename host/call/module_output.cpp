@@ -2,11 +2,13 @@
 // it. Only the header block is read; a download of any size stays in the file.
 #include "call/module_output.h"
 
+#include "base/number.h"
 #include "call/host_error.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -44,14 +46,10 @@ bool ReadHeaderBlock(int fd, std::string* block, size_t* bodyOffset) {
 
 // "404 Not Found" into 404 and "Not Found".
 bool ParseStatus(const std::string& value, int* status, std::string* reason) {
-  if (value.size() < 3) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    if (value[i] < '0' || value[i] > '9') return false;
-  }
   if (value.size() > 3 && value[3] != ' ') return false;
-  *status = std::atoi(value.substr(0, 3).c_str());
+  if (!ReadNumber(std::string_view(value).substr(0, 3), 100, 999, status)) return false;
   *reason = value.size() > 4 ? value.substr(4) : "";
-  return *status >= 100;
+  return true;
 }
 
 bool ParseHeaderLines(const std::string& block, CallAnswer* answer) {

@@ -3,6 +3,7 @@
 #include "cgi/cgi_request.h"
 
 #include "base/anonymous_file.h"
+#include "base/number.h"
 #include "fd_io.h"
 #include "front/cgi_multipart.h"
 #include "preference_dir.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,10 +83,10 @@ Status ReadCgiFields(const Caller& caller, size_t bodyLimit, FormFields* fields,
   AddUrlEncodedFields(Env("QUERY_STRING"), fields);
   if (Env("REQUEST_METHOD") != "POST") return Status::Ok();
   std::string lengthText = Env("CONTENT_LENGTH");
-  char* end = nullptr;
-  unsigned long long length = strtoull(lengthText.c_str(), &end, 10);
-  if (lengthText.empty()) length = 0;
-  else if (*end != '\0') return Status::Http(400, "bad CONTENT_LENGTH");
+  unsigned long long length = 0;
+  if (!lengthText.empty() && !ReadNumber(lengthText, 0ull, ULLONG_MAX, &length)) {
+    return Status::Http(400, "bad CONTENT_LENGTH");
+  }
   // Without a user, a body past the small limit is refused before it is spooled.
   if (!caller.signedIn && length > kAnonymousBodyLimit) {
     return Status::Http(401, "sign in first: the request body is too large without a user");

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,21 +36,12 @@ bool SplitPair(const std::string& text, std::string* name, std::string* value) {
   return true;
 }
 
-bool ParseVersion(const std::string& text, int* version) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  long value = std::strtol(text.c_str(), nullptr, 10);
-  if (errno != 0 || value > INT_MAX) return false;
-  *version = static_cast<int>(value);
-  return true;
-}
-
 // The request and the files to upload from the command line; an error is bad usage.
 Status ReadRequest(const CommandLine& line, CallRequest* request, std::vector<FileOption>* files) {
   const std::vector<std::string>& words = line.words();
   if (words.size() < 3) return Status::Error("give the API, its version and the method");
   request->api = words[0];
-  if (!ParseVersion(words[1], &request->version)) {
+  if (!ReadVersion(words[1], &request->version)) {
     return Status::Error("the version must be a number, not \"" + words[1] + "\"");
   }
   request->method = words[2];

@@ -7,7 +7,6 @@
 #include "cli/commands.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 int CommandCgi(const CommandArgs& args) {
   CommandLine line("cgi", "--state DIR [--modules DIR] [--body-limit MIB]",
@@ -21,8 +20,9 @@ int CommandCgi(const CommandArgs& args) {
   CgiSettings settings;
   Status status = line.State(&settings.stateDir);
   if (!status.ok()) return line.UsageError(status.message());
-  long long limit = atoll(line.Get("body-limit", "32").c_str());
-  if (limit < 1 || limit > 4096) return line.UsageError("--body-limit takes 1 to 4096");
+  long long limit = 32;
+  status = line.GetNumber("body-limit", 1, 4096, &limit);
+  if (!status.ok()) return line.UsageError(status.message());
   settings.moduleDir = line.Get("modules", DefaultModuleDir());
   settings.bodyLimit = static_cast<size_t>(limit) << 20;
   status = AnswerCgiRequest(settings);

@@ -2,6 +2,8 @@
 // and flags are all the host's subcommands need.
 #include "cli/command_line.h"
 
+#include "base/number.h"
+
 #include <cstdio>
 
 int AnswerWithoutAction(const std::string& command, const std::string& verb, bool help,
@@ -91,6 +93,13 @@ std::string CommandLine::Get(const std::string& name, const std::string& fallbac
 std::vector<std::string> CommandLine::GetAll(const std::string& name) const {
   auto found = values_.find(name);
   return found == values_.end() ? std::vector<std::string>() : found->second;
+}
+
+Status CommandLine::GetNumber(const std::string& name, long long min, long long max,
+                              long long* value) const {
+  if (!Has(name) || ReadNumber(Get(name), min, max, value)) return Status::Ok();
+  return Status::Error("--" + name + " takes a whole number from " + std::to_string(min) +
+                       " to " + std::to_string(max));
 }
 
 Status CommandLine::State(std::string* stateDir) const {

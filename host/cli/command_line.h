@@ -47,6 +47,10 @@ class CommandLine {
   // The option's value (the last one given), or `fallback`.
   std::string Get(const std::string& name, const std::string& fallback = "") const;
   std::vector<std::string> GetAll(const std::string& name) const;
+  // The option's value read by ReadNumber, from `min` to `max`, into `value`,
+  // which stays as it is when the option is not given. An error that says
+  // what the option takes otherwise (bad usage).
+  Status GetNumber(const std::string& name, long long min, long long max, long long* value) const;
   const std::vector<std::string>& words() const { return words_; }
 
   // The --state value, refusing a missing or empty one with how to mend it.

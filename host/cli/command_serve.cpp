@@ -4,6 +4,7 @@
 // the modules are loaded and the worker spawner started before the HTTP
 // threads start.
 #include "call/module_loader.h"
+#include "base/number.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "front/upload_files.h"
@@ -58,27 +59,15 @@ long long DefaultWorkers(long long threads) {
   return std::min({4 * Cpus(), threads, kMaxWorkers});
 }
 
-// A whole number from `min` to `max`, or false.
-bool ReadNumber(const CommandLine& line, const std::string& name, long long min, long long max,
-                long long* value) {
-  if (!line.Has(name)) return true;
-  std::string text = line.Get(name);
-  char* end = nullptr;
-  errno = 0;
-  long long parsed = strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || parsed < min || parsed > max) return false;
-  *value = parsed;
-  return true;
-}
-
 Status ReadListen(const std::string& text, ServerSettings* server) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) return Status::Error("--listen takes HOST:PORT");
-  char* end = nullptr;
-  long port = strtol(text.c_str() + colon + 1, &end, 10);
-  if (*end != '\0' || port < 1 || port > 65535) return Status::Error("bad port in --listen");
+  int port = 0;
+  if (!ReadNumber(text.substr(colon + 1), 1, 65535, &port)) {
+    return Status::Error("--listen takes HOST:PORT with a port from 1 to 65535");
+  }
   server->host = text.substr(0, colon);
-  server->port = static_cast<int>(port);
+  server->port = port;
   return Status::Ok();
 }
 
@@ -103,10 +92,8 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
       {"sign-in-checks", 1, kMaxChecks, &checks},
   };
   for (const auto& number : numbers) {
-    if (!ReadNumber(line, number.name, number.min, number.max, number.value)) {
-      return Status::Error(std::string("--") + number.name + " takes a whole number from " +
-                           std::to_string(number.min) + " to " + std::to_string(number.max));
-    }
+    status = line.GetNumber(number.name, number.min, number.max, number.value);
+    if (!status.ok()) return status;
   }
   if (workers == 0) workers = DefaultWorkers(threads);
   options->workers = static_cast<int>(workers);

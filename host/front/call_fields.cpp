@@ -2,18 +2,8 @@
 #include "front/call_fields.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
-
-bool ParseVersion(const std::string& text, int* version) {
-  if (text.empty() || text.size() > 9) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  *version = std::stoi(text);
-  return true;
-}
 
 bool IsTmpFieldName(const std::string& name) {
   static const std::string kSuffix = "_tmp";
@@ -60,7 +50,7 @@ Status BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File>
   if (request->api.empty() || version.empty() || request->method.empty()) {
     return Status::Http(400, "the fields api, version and method are required");
   }
-  if (!ParseVersion(version, &request->version)) {
+  if (!ReadVersion(version, &request->version)) {
     return Status::Http(400, "the version must be a whole number");
   }
   const char* uploadField = UploadFieldOf(request->api, request->method);

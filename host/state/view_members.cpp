@@ -2,6 +2,7 @@
 #include "state/view_members.h"
 
 #include "base/file_update.h"
+#include "base/number.h"
 #include "base/remove_tree.h"
 
 #include <dirent.h>
@@ -12,8 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -23,16 +25,11 @@ constexpr const char* kWorkPrefix = "work-";
 std::string Errno() { return std::strerror(errno); }
 
 // The member that a file name of the book names: "PID-STARTTIME".
-bool ParseMemberName(const char* name, ViewMember* member) {
-  char* end = nullptr;
-  errno = 0;
-  long pid = strtol(name, &end, 10);
-  if (end == name || *end != '-' || pid <= 0 || errno != 0) return false;
-  const char* start = end + 1;
-  member->startTime = strtoull(start, &end, 10);
-  if (end == start || *end != '\0' || errno != 0) return false;
-  member->pid = static_cast<pid_t>(pid);
-  return true;
+bool ParseMemberName(std::string_view name, ViewMember* member) {
+  size_t dash = name.find('-');
+  return dash != std::string_view::npos &&
+         ReadNumber<pid_t>(name.substr(0, dash), 1, INT_MAX, &member->pid) &&
+         ReadNumber(name.substr(dash + 1), 0ull, ULLONG_MAX, &member->startTime);
 }
 
 std::string MemberName(pid_t pid, unsigned long long startTime) {
@@ -53,7 +50,11 @@ unsigned long long StartTimeOf(pid_t pid) {
   for (int skipped = 0; skipped < 20 && field != std::string::npos; ++skipped) {
     field = text.find(' ', field + 1);
   }
-  return field == std::string::npos ? 0 : strtoull(text.c_str() + field + 1, nullptr, 10);
+  if (field == std::string::npos) return 0;
+  size_t end = text.find(' ', field + 1);
+  unsigned long long start = 0;
+  ReadNumber(std::string_view(text).substr(field + 1, end - field - 1), 0ull, ULLONG_MAX, &start);
+  return start;
 }
 
 ViewBook::ViewBook(const std::string& state) : dir_(state + "/.view") {}
