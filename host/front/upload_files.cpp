@@ -21,10 +21,9 @@ void StorageFailure::Record(const std::string& what) {
   what_ = what;
 }
 
-int StorageFailure::status() const { return error_ == ENOSPC || error_ == EDQUOT ? 507 : 500; }
-
-std::string StorageFailure::message() const {
-  return std::string("the request body could not be stored: ") + std::strerror(error_);
+Status StorageFailure::status() const {
+  return Status::Http(error_ == ENOSPC || error_ == EDQUOT ? 507 : 500,
+                      std::string("the request body could not be stored: ") + std::strerror(error_));
 }
 
 std::string StorageFailure::logLine() const { return what_ + ": " + std::strerror(error_); }
@@ -50,6 +49,7 @@ bool UploadFiles::Begin(const std::string& field, const std::string& fileName) {
 bool UploadFiles::Append(const char* data, size_t size) {
   if (!current_.valid()) return size == 0;
   if (WriteAll(current_.get(), data, size)) return true;
-  failure_.Record("cannot write " + files_.back().tmpPath);
+  const std::string& path = files_.back().tmpPath;
+  failure_.Record("cannot write " + path.substr(path.rfind('/') + 1) + " in " + dir_);
   return false;
 }

@@ -3,6 +3,7 @@
 // call leaves none behind whatever the module did with them.
 #pragma once
 
+#include "base/status.h"
 #include "call/call_request.h"
 #include "unique_fd.h"
 
@@ -15,10 +16,10 @@ class StorageFailure {
   // Keeps the first failure: `what` ("cannot write PATH") and errno as it is now.
   void Record(const std::string& what);
   bool failed() const { return error_ != 0; }
-  // 507 when the disk or the quota is full, 500 for any other failure.
-  int status() const;
-  // For the client: "the request body could not be stored: " and the cause.
-  std::string message() const;
+  // The answer to the client: 507 when the disk or the quota is full, 500 for
+  // any other failure, with "the request body could not be stored: " and the
+  // cause.
+  Status status() const;
   // For the log: what failed, on which path, and why.
   std::string logLine() const;
 

@@ -34,10 +34,9 @@ std::string CookieValue(const httplib::Request& request, const std::string& name
   return "";
 }
 
-std::string FormValue(const httplib::Request& request, const std::string& name) {
-  if (request.has_param(name)) return request.get_param_value(name);
-  if (request.has_file(name)) return request.get_file_value(name).content;
-  return "";
+std::string FieldValue(const FormFields& fields, const std::string& name) {
+  const std::string* value = FindField(fields, name);
+  return value != nullptr ? *value : "";
 }
 
 Json::Value UserJson(const SignedInUser& user) {
@@ -57,9 +56,10 @@ void SetCookie(const std::string& value, bool clear, httplib::Response* response
 
 }  // namespace
 
-void Authenticator::Login(const httplib::Request& request, httplib::Response* response) {
-  std::string name = FormValue(request, "username");
-  std::string password = FormValue(request, "password");
+void Authenticator::Login(const FormFields& fields, const httplib::Request& request,
+                          httplib::Response* response) {
+  std::string name = FieldValue(fields, "username");
+  std::string password = FieldValue(fields, "password");
   const std::string& address = request.remote_addr;
   LoginLimiter::Admission admission = limiter_->Begin(name, address);
   if (admission.retryAfter > 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "http/auth_limiter.h"
+#include "front/form_fields.h"
 #include "http/concurrency_limit.h"
 #include "http/session_store.h"
 #include "state/user_store.h"
@@ -23,11 +24,13 @@ class Authenticator {
   Authenticator(std::string stateDir, SessionStore* sessions, LoginLimiter* limiter, int checksAtOnce)
       : stateDir_(std::move(stateDir)), sessions_(sessions), limiter_(limiter), checks_(checksAtOnce) {}
 
-  // Form fields `username` and `password` (urlencoded or multipart). Success sets
-  // the session cookie and answers the user; wrong credentials 401; what the
-  // limiter refuses 429 with Retry-After; 503 with Retry-After when no check
-  // could start within a few seconds.
-  void Login(const httplib::Request& request, httplib::Response* response);
+  // Signs in with the fields `username` and `password` of the request (its
+  // query and body, the last value of each). Success sets the session cookie
+  // and answers the user; wrong credentials 401; what the limiter refuses 429
+  // with Retry-After; 503 with Retry-After when no check could start within a
+  // few seconds.
+  void Login(const FormFields& fields, const httplib::Request& request,
+             httplib::Response* response);
   void Logout(const httplib::Request& request, httplib::Response* response);
   // {"signed_in":true} with the signed-in user and the session's CSRF token,
   // or {"signed_in":false} when the request has no live session.

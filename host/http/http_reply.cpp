@@ -28,8 +28,8 @@ void SetHostError(const Status& refusal, httplib::Response* response) {
   SetHostError(refusal.httpStatus(), refusal.message(), response);
 }
 
-void SetHostErrorThenClose(int status, const std::string& message, httplib::Response* response) {
-  SetHostError(status, message, response);
+void SetHostErrorThenClose(const Status& refusal, httplib::Response* response) {
+  SetHostError(refusal, response);
   response->set_header("Connection", "close");
   // httplib keeps a connection whatever an answer's Connection header says,
   // but ends it when a content provider fails: this one sends the whole body

@@ -19,7 +19,7 @@ void SetHostError(const Status& refusal, httplib::Response* response);
 // SetHostError, and the connection ends once the answer is sent, so that
 // nothing more that the client sent on it (the rest of a body that was not
 // read) is taken for a request.
-void SetHostErrorThenClose(int status, const std::string& message, httplib::Response* response);
+void SetHostErrorThenClose(const Status& refusal, httplib::Response* response);
 // {"success":true,"data":DATA} with status 200.
 void SetSuccessData(const Json::Value& data, httplib::Response* response);
 // The call's answer as MakeAnswerHead describes it; a body in `output` is sent

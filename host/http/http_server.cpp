@@ -11,6 +11,7 @@
 #include "http/auth_routes.h"
 #include "http/http_body.h"
 #include "http/http_reply.h"
+#include "http/request_target.h"
 #include "http/session_store.h"
 #include "http/static_files.h"
 #include "state/state.h"
@@ -56,8 +57,13 @@ struct HttpServer::Impl {
         files(kWebRoot, kInstalledImageDir) {}
 
   void Route();
+  // The request's fields: its query, and its body when `reader` is given.
+  Status ReadFields(const httplib::Request& request, const httplib::ContentReader* reader,
+                    FormFields* fields, UploadFiles* uploads);
   void Api(const httplib::Request& request, httplib::Response* response,
            const httplib::ContentReader* reader);
+  void Login(const httplib::Request& request, httplib::Response* response,
+             const httplib::ContentReader& reader);
 
   ServerSettings settings;
   const ModuleSet& modules;
@@ -70,31 +76,28 @@ struct HttpServer::Impl {
   int listenSocket = -1;  // httplib's, seen when it sets its options; valid after Bind
 };
 
+Status HttpServer::Impl::ReadFields(const httplib::Request& request,
+                                    const httplib::ContentReader* reader, FormFields* fields,
+                                    UploadFiles* uploads) {
+  if (reader == nullptr) {
+    ReadQueryFields(request, fields);
+    return Status::Ok();
+  }
+  Status status = ReadRequestFields(request, *reader, settings.bodyLimit, fields, uploads);
+  if (uploads->failure().failed()) {
+    fprintf(stderr, "vexo-webapi: %s\n", uploads->failure().logLine().c_str());
+  }
+  return status;
+}
+
 void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
                            const httplib::ContentReader* reader) {
-  // httplib's own reading of the query keeps only what follows a value's last
-  // "=": the fields are read from the raw target instead.
   FormFields fields;
-  size_t query = request.target.find('?');
-  if (query != std::string::npos) AddUrlEncodedFields(request.target.substr(query + 1), &fields);
   UploadFiles uploads(UploadDirOf(settings.stateDir));
-  if (reader != nullptr) {
-    BodyResult body = ReadApiBody(request, *reader, settings.bodyLimit, &fields, &uploads);
-    // What is left of a body that was not read whole is still on the
-    // connection: it ends after the answer.
-    if (body == BodyResult::kNotStored) {
-      const StorageFailure& failure = uploads.failure();
-      fprintf(stderr, "vexo-webapi: %s\n", failure.logLine().c_str());
-      return SetHostErrorThenClose(failure.status(), failure.message(), response);
-    }
-    if (body != BodyResult::kOk) {
-      return body == BodyResult::kTooLarge
-                 ? SetHostErrorThenClose(413, "the request body is too large", response)
-                 : SetHostErrorThenClose(400, "the request body could not be read", response);
-    }
-  }
+  Status status = ReadFields(request, reader, &fields, &uploads);
+  if (!status.ok()) return SetHostErrorThenClose(status, response);
   CallRequest call;
-  Status status = BuildCallRequest(fields, uploads.files(), &call);
+  status = BuildCallRequest(fields, uploads.files(), &call);
   if (!status.ok()) return SetHostError(status, response);
   const SignedInUser& user = tNote.user;
   RequestContext context;
@@ -111,6 +114,15 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
   SetCallAnswer(answer, std::move(output), HasParam(call, kVersionParam), response);
 }
 
+void HttpServer::Impl::Login(const httplib::Request& request, httplib::Response* response,
+                             const httplib::ContentReader& reader) {
+  FormFields fields;
+  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  Status status = ReadFields(request, &reader, &fields, &uploads);
+  if (!status.ok()) return SetHostErrorThenClose(status, response);
+  auth.Login(fields, request, response);
+}
+
 void HttpServer::Impl::Route() {
   using httplib::Request;
   using httplib::Response;
@@ -121,13 +133,10 @@ void HttpServer::Impl::Route() {
     // Checked before routing, since httplib reads the body of most routes
     // before their handler runs. The body is still on its way: the answer
     // closes the connection.
-    int refused = tNote.signedIn ? 0 : AnonymousBodyRefusal(request);
-    if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
+    Status refused = tNote.signedIn ? Status::Ok() : AnonymousBodyRefusal(request);
+    if (refused.ok()) return httplib::Server::HandlerResponse::Unhandled;
     response.set_header("Connection", "close");
-    const char* message = refused == 401   ? "sign in first: the request body is too large"
-                          : refused == 411 ? "a request body without a session needs a length"
-                                           : "the request body is too large without a session";
-    SetHostError(refused, message, &response);
+    SetHostError(refused, &response);
     return httplib::Server::HandlerResponse::Handled;
   });
   server.set_logger(LogRequest);
@@ -143,7 +152,9 @@ void HttpServer::Impl::Route() {
                      &response);
         return httplib::Server::HandlerResponse::Handled;
       }));
-  server.Post("/auth/login", [this](const Request& q, Response& r) { auth.Login(q, &r); });
+  server.Post("/auth/login", [this](const Request& q, Response& r, const httplib::ContentReader& reader) {
+    Login(q, &r, reader);
+  });
   // Logout takes no body. Routed with a reader that is never called, so that
   // httplib does not wait for a body that a request without a length lacks.
   server.Post("/auth/logout", [this](const Request& q, Response& r, const httplib::ContentReader&) {

@@ -6,6 +6,7 @@
 
 #include "front/http_answer.h"
 #include "http/http_reply.h"
+#include "http/request_target.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -97,7 +98,7 @@ StaticFiles::Found StaticFiles::Resolve(const std::string& urlPath, std::string*
 
 void StaticFiles::Serve(const httplib::Request& request, httplib::Response* response) const {
   std::string target;
-  switch (Resolve(request.path, &target)) {
+  switch (Resolve(DecodedPath(request), &target)) {
     case Found::kNotFound:
       return SetHostError(404, "no such file", response);
     case Found::kRedirect:
