@@ -2,7 +2,7 @@
 #include "cgi/cgi_answer.h"
 
 #include "call/answer_output.h"
-#include "front/http_answer.h"
+#include "front/answer_head.h"
 
 #include <unistd.h>
 

@@ -3,8 +3,8 @@
 // made in a child process (drawing its pictures starts libvips's threads), and
 // the modules are loaded and the worker spawner started before the HTTP
 // threads start.
-#include "call/module_loader.h"
 #include "base/number.h"
+#include "call/module_loader.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "front/upload_files.h"

@@ -5,8 +5,9 @@
 // addresses never lock a user out. Thread-safe; the counts live in memory.
 #pragma once
 
+#include "base/clock.h"
+
 #include <chrono>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,7 +31,7 @@ enum class LoginOutcome {
 
 class LoginLimiter {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Clock = SteadyClock;
 
   // `clock` tells the time; tests give one of their own.
   explicit LoginLimiter(LockoutLimits limits, Clock clock = std::chrono::steady_clock::now)

@@ -2,8 +2,8 @@
 // and finding the signed-in user of any request by its session cookie.
 #pragma once
 
-#include "http/auth_limiter.h"
 #include "front/form_fields.h"
+#include "http/auth_limiter.h"
 #include "http/concurrency_limit.h"
 #include "http/session_store.h"
 #include "state/user_store.h"

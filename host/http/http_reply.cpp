@@ -2,7 +2,7 @@
 #include "http/http_reply.h"
 
 #include "call/host_error.h"
-#include "front/http_answer.h"
+#include "front/answer_head.h"
 #include "webapi.h"
 
 #include <memory>

@@ -3,9 +3,9 @@
 
 #include "call/http_status.h"
 #include "front/access_rules.h"
+#include "front/answer_head.h"
 #include "front/call_check.h"
 #include "front/call_fields.h"
-#include "front/http_answer.h"
 #include "front/upload_files.h"
 #include "http/access_log.h"
 #include "http/auth_routes.h"

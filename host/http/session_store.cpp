@@ -31,7 +31,7 @@ void SessionStore::DropExpired(std::chrono::steady_clock::time_point now) {
 }
 
 Session SessionStore::Create(const std::string& user) {
-  auto now = std::chrono::steady_clock::now();
+  auto now = clock_();
   Session session{RandomToken(), user, RandomToken(), now, now};
   std::lock_guard<std::mutex> lock(mutex_);
   DropExpired(now);
@@ -40,7 +40,7 @@ Session SessionStore::Create(const std::string& user) {
 }
 
 bool SessionStore::Find(const std::string& id, Session* session) {
-  auto now = std::chrono::steady_clock::now();
+  auto now = clock_();
   std::lock_guard<std::mutex> lock(mutex_);
   DropExpired(now);
   auto it = sessions_.find(id);

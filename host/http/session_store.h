@@ -3,10 +3,13 @@
 // Thread-safe.
 #pragma once
 
+#include "base/clock.h"
+
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 struct Session {
   std::string id;
@@ -18,8 +21,10 @@ struct Session {
 
 class SessionStore {
  public:
-  SessionStore(std::chrono::seconds idleLimit, std::chrono::seconds lifeLimit)
-      : idleLimit_(idleLimit), lifeLimit_(lifeLimit) {}
+  // `clock` tells the time; tests give one of their own.
+  SessionStore(std::chrono::seconds idleLimit, std::chrono::seconds lifeLimit,
+               SteadyClock clock = std::chrono::steady_clock::now)
+      : idleLimit_(idleLimit), lifeLimit_(lifeLimit), clock_(std::move(clock)) {}
 
   // A new session for `user`, with a new id and token.
   Session Create(const std::string& user);
@@ -34,6 +39,7 @@ class SessionStore {
 
   std::chrono::seconds idleLimit_;
   std::chrono::seconds lifeLimit_;
+  SteadyClock clock_;
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;
   std::chrono::steady_clock::time_point lastSweep_;

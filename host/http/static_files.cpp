@@ -4,7 +4,7 @@
 // at once.
 #include "http/static_files.h"
 
-#include "front/http_answer.h"
+#include "front/answer_head.h"
 #include "http/http_reply.h"
 #include "http/request_target.h"
 

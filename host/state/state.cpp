@@ -5,9 +5,9 @@
 
 #include "image_selector.h"
 #include "preference_dir.h"
+#include "share_table.h"
 #include "state/generated_image.h"
 #include "state/sandbox.h"
-#include "share_table.h"
 #include "state/share_store.h"
 #include "state/web_pages.h"
 

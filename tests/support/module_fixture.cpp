@@ -3,8 +3,8 @@
 // call runner.
 #include "module_fixture.h"
 
-#include "base/remove_tree.h"
 #include "base/anonymous_file.h"
+#include "base/remove_tree.h"
 #include "base/temp_copy.h"
 #include "call/answer_output.h"
 #include "call/call_runner.h"

@@ -1,5 +1,5 @@
 // The head of an API call's answer, shared by the HTTP server and the CGI front end.
-#include "front/http_answer.h"
+#include "front/answer_head.h"
 
 #include "call/http_status.h"
 
