@@ -1,7 +1,17 @@
-// The host's HTTP layer: `serve`'s server. The routes, the access log, sign-in
-// (its routes, the limiter of failed attempts, the sessions, the bound on
-// password checks), the request body as the HTTP engine hands it over, answers
-// in the engine's terms, and the static files of the web root.
+// The host's HTTP layer: `serve`'s server, on cpp-httplib.
 //
-// Uses: front and workers (and what they use), cpp-httplib, libsodium.
+//   http_server.h       the routes, and the glue between httplib, sign-in and
+//                       the worker pool
+//   request_target.h    the target's path and query, by the front's decoding
+//   http_body.h         a body as httplib hands it to the front's reader
+//   http_reply.h        answers in httplib's terms
+//   access_log.h        one line per request, without values
+//   auth_routes.h       sign-in, sign-out and the signed-in user
+//   auth_limiter.h      failed sign-ins slowed, then refused
+//   session_store.h     the sessions, in memory
+//   concurrency_limit.h the bound on password checks at once
+//   static_files.h      the files of the web root
+//
+// Uses: front, workers, state (the web root, the user store), cpp-httplib,
+// libsodium. The only layer that knows the HTTP engine.
 #pragma once

@@ -1,7 +1,11 @@
-// The host's workers layer: the processes that run the calls of `serve`. The
-// pool that hands calls to ready workers, the spawner that forks them, a
-// worker's loop, and the messages between server and workers with the
-// descriptors they pass.
+// The host's workers layer: the processes that run the calls of `serve`.
 //
-// Uses: call (and what it uses). Knows nothing of HTTP.
+//   worker_pool.h         hands calls to ready workers, replaces failing ones
+//   worker_spawner.h      the single-threaded process that forks the workers
+//   worker_main.h         a worker's loop, one call at a time
+//   worker_protocol.h     the messages between server, workers and spawner
+//   frames.h              the frames those messages travel in
+//   descriptor_passing.h  bytes with a descriptor attached (SCM_RIGHTS)
+//
+// Uses: call, base. Knows nothing of HTTP.
 #pragma once
