@@ -40,6 +40,20 @@ bool CopyRange(int from, off_t offset, off_t end, int to) {
   return true;
 }
 
+// Reads `fd` from its offset to its end, handing each piece read to `use`;
+// false when a read fails or `use` does.
+template <typename Use>
+bool ForEachPiece(int fd, Use use) {
+  char buffer[kBufferSize];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!use(buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -59,25 +73,16 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 bool ReadToEnd(int fd, std::string* data) {
-  char buffer[kBufferSize];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    data->append(buffer, static_cast<size_t>(got));
-  }
+  return ForEachPiece(fd, [data](const char* piece, size_t size) {
+    data->append(piece, size);
+    return true;
+  });
 }
 
 bool CopyToEnd(int from, int to) {
-  char buffer[kBufferSize];
-  for (;;) {
-    ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
-  }
+  return ForEachPiece(from, [to](const char* piece, size_t size) {
+    return WriteAll(to, piece, size);
+  });
 }
 
 bool SendRange(int from, off_t offset, off_t length, int to) {
