@@ -104,6 +104,7 @@ MultipartParser::MultipartParser(const std::string& boundary, FormFields* fields
 bool MultipartParser::Feed(const char* data, size_t size) {
   if (state_ == State::kDone) return true;
   if (state_ == State::kMalformed) return false;
+  if (size == 0) return true;  // `data` may be null then
   pending_.append(data, size);
   while (Step()) {
   }

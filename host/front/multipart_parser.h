@@ -29,7 +29,8 @@ class MultipartParser {
   // must outlive the parser.
   MultipartParser(const std::string& boundary, FormFields* fields, UploadFiles* uploads);
 
-  // Takes the next `size` bytes of the body. False once the body is known to
+  // Takes the next `size` bytes of the body (`data` may be null when `size` is
+  // 0). False once the body is known to
   // be malformed; nothing more need be fed then. A file that cannot be stored
   // is no reason to stop: uploads->failure() says so, and the rest of the body
   // is parsed with no more files stored.

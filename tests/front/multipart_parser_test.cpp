@@ -81,6 +81,11 @@ TEST(MultipartParserTest, MalformedBodiesAreRefused) {
       EXPECT_FALSE(Parse(c.body, piece, &fields, &uploads)) << c.what << " in pieces of " << piece;
     }
   }
+  FormFields fields;
+  UploadFiles uploads(dir.path());
+  MultipartParser parser("XyZ", &fields, &uploads);
+  EXPECT_TRUE(parser.Feed(nullptr, 0));
+  EXPECT_FALSE(parser.complete()) << "no body at all";
 }
 
 // Parameter values may be quoted, and a quoted value is whole: a ";" or "="
