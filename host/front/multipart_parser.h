@@ -30,10 +30,9 @@ class MultipartParser {
   MultipartParser(const std::string& boundary, FormFields* fields, UploadFiles* uploads);
 
   // Takes the next `size` bytes of the body (`data` may be null when `size` is
-  // 0). False once the body is known to
-  // be malformed; nothing more need be fed then. A file that cannot be stored
-  // is no reason to stop: uploads->failure() says so, and the rest of the body
-  // is parsed with no more files stored.
+  // 0). False once the body is known to be malformed; nothing more need be fed
+  // then. A file that cannot be stored is no reason to stop: uploads->failure()
+  // says so, and the rest of the body is parsed with no more files stored.
   bool Feed(const char* data, size_t size);
 
   // True once the final delimiter has come: what was fed is a whole body.
