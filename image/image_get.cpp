@@ -84,11 +84,12 @@ bool ImageHandler::OutputLoginImage(const std::string& kindWord, const APIParame
   } else {
     // The installed extension may be longer than a history entry's.
     char ext[kInstalledExtSize] = {};
-    const char* extKey = kindWord == "background" ? "login_background_ext" : "login_logo_ext";
-    if (QLIBCFileGetKeyValue(kSettingsFile, extKey, ext, sizeof(ext), 0) <= 0) {
+    const InstalledImage& image =
+        kindWord == kInstalledBackground.historyWord ? kInstalledBackground : kInstalledLogo;
+    if (QLIBCFileGetKeyValue(kSettingsFile, image.extKey, ext, sizeof(ext), 0) <= 0) {
       snprintf(ext, sizeof(ext), "%s", kDefaultImageExt);
     }
-    snprintf(path, sizeof(path), "%s/login_%s%s", kInstalledImageDir, kind, ext);
+    snprintf(path, sizeof(path), "%s/%s%s", kInstalledImageDir, image.baseName, ext);
   }
 
   APIDownload download;

@@ -1,5 +1,6 @@
 // The image `list` method: the entries of one history, newest first, as the
 // unbroken run of filled slots going back from the history's index key.
+#include "error_codes.h"
 #include "image_handler.h"
 #include "image_kind.h"
 #include "image_selector.h"
@@ -46,7 +47,7 @@ void ImageHandler::List() {
   APIParameter<std::string> type;
   type = request->GetAndCheckString("type", PARAM_REQUIRED, IsValidImageType);
   if (type.IsInvalid()) {
-    response->SetError(4000, Json::Value());
+    response->SetError(kErrorBadParam, Json::Value());
     return;
   }
 

@@ -1,6 +1,7 @@
 // The image `upload` method: checks an uploaded file's type (and a logo's size)
 // and stores it as the newest entry of a login history or of the caller's
 // wallpaper history. The host's temporary copy is removed whatever the outcome.
+#include "error_codes.h"
 #include "image_handler.h"
 #include "image_kind.h"
 #include "image_selector.h"
@@ -54,14 +55,14 @@ void ImageHandler::Upload() {
   char storedPath[kImagePathSize] = {};
   int error = 0;
   if (type.IsInvalid()) {
-    error = 4000;
+    error = kErrorBadParam;
   } else if (ImageSelectorUtils::CheckFileType(ext.c_str()) == 0) {
-    error = 4002;
+    error = kErrorFileType;
   } else if (strcasecmp(type.Get().c_str(), "login_logo") == 0 &&
              ImageSelectorUtils::CheckFileSize(tmpPath.c_str()) == 0) {
-    error = 4003;
+    error = kErrorLogoSize;
   } else if (!AddToHistory(request, LoginKindWord(type.Get()), tmpPath, ext, storedPath)) {
-    error = 4001;
+    error = kErrorApply;
   }
 
   if (error != 0) {

@@ -25,18 +25,6 @@ namespace {
 
 constexpr int kPathSize = 4096;
 
-struct ImageKind {
-  const char* baseName;
-  const char* word;  // names the kind's login history
-  const char* extKey;
-  const char* seqKey;
-};
-
-constexpr ImageKind kLogo = {"login_logo", "logo", "login_logo_ext", "login_logo_seq"};
-constexpr ImageKind kBackground = {"login_background", "background", "login_background_ext",
-                                   "login_background_seq"};
-constexpr const char* kBackgroundHdName = "login_background_hd";
-
 enum class Source { kShare, kDefault, kHistory };
 
 Source SourceOf(const std::string& source) {
@@ -85,26 +73,26 @@ bool IsRegularFile(const char* path) {
   return false;
 }
 
-void RemovePrevious(const ImageKind& kind, const char* previousExt) {
+void RemovePrevious(const InstalledImage& kind, const char* previousExt) {
   char path[kPathSize];
-  const bool background = &kind == &kBackground;
+  const bool background = &kind == &kInstalledBackground;
   InstalledPath(path, kWebRoot, kind.baseName, previousExt);
   unlink(path);
   if (background) {
-    InstalledPath(path, kWebRoot, kBackgroundHdName, previousExt);
+    InstalledPath(path, kWebRoot, kInstalledBackgroundHdName, previousExt);
     unlink(path);
   }
   InstalledPath(path, kInstalledImageDir, kind.baseName, previousExt);
   unlink(path);
   if (background) {
-    InstalledPath(path, kInstalledImageDir, kBackgroundHdName, previousExt);
+    InstalledPath(path, kInstalledImageDir, kInstalledBackgroundHdName, previousExt);
     unlink(path);
   }
 }
 
 // A file in a shared folder, resolved for the user and stored as the kind's
 // newest history entry; the stored copy is what gets installed.
-bool TakeFromShare(const std::string& name, const std::string& user, const ImageKind& kind,
+bool TakeFromShare(const std::string& name, const std::string& user, const InstalledImage& kind,
                    const char* ext, char* sourcePath) {
   VelmarFileShare fileShare;
   std::string fullPath, shareName, shareFolder, relativePath;
@@ -115,7 +103,7 @@ bool TakeFromShare(const std::string& name, const std::string& user, const Image
   char thumbPath[kPathSize];
   std::memset(sourcePath, 0, kPathSize);
   std::memset(thumbPath, 0, sizeof(thumbPath));
-  return ImageSelectorUtils::AddLoginHistory(kind.word, fullPath.c_str(), ext, sourcePath,
+  return ImageSelectorUtils::AddLoginHistory(kind.historyWord, fullPath.c_str(), ext, sourcePath,
                                              thumbPath, kPathSize, kPathSize) != 0;
 }
 
@@ -126,7 +114,7 @@ bool LoginConfigHandler::SetImage(const std::string& source, const std::string& 
   if (source.empty() || name.empty()) return false;
   const Source from = SourceOf(source);
   if (from != Source::kShare && HasParentPart(name)) return false;
-  const ImageKind& kind = background ? kBackground : kLogo;
+  const InstalledImage& kind = background ? kInstalledBackground : kInstalledLogo;
 
   char previousExt[kInstalledExtSize];
   std::memset(previousExt, 0, sizeof(previousExt));
@@ -163,7 +151,7 @@ bool LoginConfigHandler::SetImage(const std::string& source, const std::string& 
   RemovePrevious(kind, previousExt);
   char copyPath[kPathSize];
   if (withHd) {
-    InstalledPath(copyPath, kInstalledImageDir, kBackgroundHdName, ext);
+    InstalledPath(copyPath, kInstalledImageDir, kInstalledBackgroundHdName, ext);
     if (!CopyAndLink(hdSource, copyPath, kWebRoot)) return false;
   }
   InstalledPath(copyPath, kInstalledImageDir, kind.baseName, ext);

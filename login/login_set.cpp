@@ -1,6 +1,7 @@
 // The set method of the login API: a checked request applied step by step,
 // title, weather, style, logo, background; the first failing step ends the call
 // and what earlier steps wrote stays.
+#include "error_codes.h"
 #include "login_config_handler.h"
 #include "login_settings.h"
 #include "qlibc.h"
@@ -16,9 +17,6 @@ namespace Core {
 namespace Theme {
 
 namespace {
-
-constexpr int kErrorBadParam = 4000;
-constexpr int kErrorApply = 4001;
 
 const char* YesNo(bool on) { return on ? "yes" : "no"; }
 

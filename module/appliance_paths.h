@@ -1,6 +1,6 @@
 // The appliance's fixed places that both handlers use: the settings file, the
-// installed login image copies with their links in the web root, and the
-// default login backgrounds.
+// installed login image copies with their links in the web root and their keys,
+// and the default login backgrounds.
 #pragma once
 
 namespace VEXO {
@@ -23,6 +23,25 @@ constexpr const char* kDefaultImageExt = ".jpg";
 // the extension to fit it, and the image get reads the key back with it, so
 // that the file the one names is the file the other looks for.
 constexpr int kInstalledExtSize = 16;
+
+// One installed login image, the logo or the background: the copy
+// kInstalledImageDir/BASE_NAME + EXT with a link to it in kWebRoot, where EXT
+// is the value of the key `extKey` of the settings file (kDefaultImageExt when
+// it is missing), and `seqKey` a number that changes with each installation.
+struct InstalledImage {
+  const char* baseName;
+  const char* historyWord;  // names the image's login history ("logo")
+  const char* extKey;
+  const char* seqKey;
+};
+
+constexpr InstalledImage kInstalledLogo = {"login_logo", "logo", "login_logo_ext",
+                                           "login_logo_seq"};
+constexpr InstalledImage kInstalledBackground = {"login_background", "background",
+                                                 "login_background_ext", "login_background_seq"};
+// The base name of the high-resolution copy that a default background brings,
+// installed beside the background with the same extension.
+constexpr const char* kInstalledBackgroundHdName = "login_background_hd";
 
 }  // namespace Theme
 }  // namespace Core

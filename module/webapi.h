@@ -125,6 +125,13 @@ class APIDownload {
   std::string mimeType_;
 };
 
+// The two envelopes of JSON answers, for the host: {"success":true,"data":DATA}
+// and {"success":false,"error":ERROR}, compact on one line, "success" first,
+// text written as UTF-8 (never as \u escapes). APIResponse::EnvelopeJson and the
+// host's own error answers are made with these.
+std::string SuccessEnvelope(const Json::Value& data);
+std::string ErrorEnvelope(const Json::Value& error);
+
 // The content type for a file name's image extension (.jpg .jpeg .png .gif .bmp
 // .webp, any letter case), or application/octet-stream for anything else.
 std::string MimeTypeFromFileName(const std::string& name);

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <string>
 
-#include "module_loader.h"
+#include "call/module_loader.h"
 #include "qlibc.h"
-#include "sandbox.h"
 #include "settings_sample.h"
+#include "state/sandbox.h"
 #include "webapi.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "bench_runs.h"
 
 #include "image_selector.h"
-#include "sandbox.h"
+#include "state/sandbox.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

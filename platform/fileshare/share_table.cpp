@@ -13,8 +13,9 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// A line with its three fields and an absolute folder; anything else is skipped.
-bool ParseLine(const std::string& line, ShareEntry& entry) {
+}  // namespace
+
+bool ParseShareLine(const std::string& line, ShareEntry& entry) {
   size_t firstTab = line.find('\t');
   if (firstTab == std::string::npos) return false;
   size_t secondTab = line.find('\t', firstTab + 1);
@@ -25,14 +26,16 @@ bool ParseLine(const std::string& line, ShareEntry& entry) {
   return !entry.name.empty() && !entry.folder.empty() && entry.folder[0] == '/';
 }
 
-}  // namespace
+std::string ShareLine(const ShareEntry& entry) {
+  return entry.name + "\t" + entry.folder + "\t" + entry.readers;
+}
 
 bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry) {
   std::ifstream file(path);
   std::string line;
   while (std::getline(file, line)) {
     ShareEntry candidate;
-    if (ParseLine(line, candidate) && candidate.name == name) {
+    if (ParseShareLine(line, candidate) && candidate.name == name) {
       entry = candidate;
       return true;
     }

@@ -2,6 +2,9 @@
 // entry is only reported stored once its bytes are on the disk.
 #include "file_ops.h"
 
+#include "fd_io.h"
+#include "unique_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,41 +16,8 @@
 namespace ImageSelectorUtils {
 namespace {
 
-// Closes its descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, so that a failing close (a late write error) is seen.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 Outcome Errno(const std::string& what, const std::string& path) {
   return Outcome::Fail(what + " " + path + ": " + std::strerror(errno));
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 // In the kernel when it can (no copies through this process), else by reading
@@ -61,14 +31,7 @@ bool CopyBytes(int from, int to) {
     if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
     break;
   }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
-  }
+  return CopyToEnd(from, to);
 }
 
 std::string ParentOf(const std::string& path) {
@@ -80,13 +43,13 @@ std::string ParentOf(const std::string& path) {
 }  // namespace
 
 Outcome CopyFileStartingWriteback(const std::string& source, const std::string& target) {
-  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno("cannot open", source);
   struct stat info {};
   if (fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return Outcome::Fail("not a regular file: " + source);
   }
-  Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  UniqueFd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out.valid()) return Errno("cannot create", target);
   if (!CopyBytes(in.get(), out.get())) return Errno("cannot copy to", target);
   sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -95,7 +58,7 @@ Outcome CopyFileStartingWriteback(const std::string& source, const std::string& 
 }
 
 Outcome SyncPath(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return Errno("cannot open", path);
   if (fsync(fd.get()) != 0) return Errno("cannot flush", path);
   return Outcome::Ok();
@@ -104,7 +67,7 @@ Outcome SyncPath(const std::string& path) {
 Outcome ReplaceFileAtomically(const std::string& path, const std::string& contents) {
   const std::string temp = path + ".new";
   {
-    Fd out(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd out(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!out.valid()) return Errno("cannot create", temp);
     if (!WriteAll(out.get(), contents.data(), contents.size()) || fsync(out.get()) != 0 ||
         !out.Close()) {
@@ -149,17 +112,10 @@ std::vector<std::string> ListDir(const std::string& dir) {
 }
 
 bool ReadSmallFile(const std::string& path, std::string* contents) {
-  Fd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return false;
   contents->clear();
-  char buffer[256];
-  for (;;) {
-    ssize_t got = read(in.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    contents->append(buffer, static_cast<size_t>(got));
-  }
+  return ReadToEnd(in.get(), contents);
 }
 
 }  // namespace ImageSelectorUtils

@@ -5,21 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace ImageSelectorUtils {
 
-HistoryLock::~HistoryLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
 Outcome HistoryLock::Acquire(const std::string& lockPath) {
-  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return Outcome::Fail("cannot open " + lockPath + ": " + std::strerror(errno));
-  while (flock(fd_, LOCK_EX) != 0) {
+  fd_.Reset(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd_.valid()) return Outcome::Fail("cannot open " + lockPath + ": " + std::strerror(errno));
+  while (flock(fd_.get(), LOCK_EX) != 0) {
     if (errno != EINTR)
       return Outcome::Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
   }

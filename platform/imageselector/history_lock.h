@@ -3,6 +3,7 @@
 #pragma once
 
 #include "outcome.h"
+#include "unique_fd.h"
 
 #include <string>
 
@@ -10,16 +11,11 @@ namespace ImageSelectorUtils {
 
 class HistoryLock {
  public:
-  HistoryLock() = default;
-  ~HistoryLock();
-  HistoryLock(const HistoryLock&) = delete;
-  HistoryLock& operator=(const HistoryLock&) = delete;
-
   // Creates the lock file when missing and waits until the lock is ours.
   Outcome Acquire(const std::string& lockPath);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace ImageSelectorUtils

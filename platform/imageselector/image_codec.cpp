@@ -15,6 +15,7 @@
 #include "image_container.h"
 #include "image_selector.h"
 #include "pixel_limit.h"
+#include "unique_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,10 +73,9 @@ bool StartVips() {
 bool StartsWith(const std::string& path, const char* magic) {
   const size_t size = std::strlen(magic);
   char head[8] = {};
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const ssize_t got = read(fd, head, size);
-  close(fd);
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  const ssize_t got = read(fd.get(), head, size);
   return got == static_cast<ssize_t>(size) && std::memcmp(head, magic, size) == 0;
 }
 

@@ -2,6 +2,8 @@
 // image_container.h for what is checked and why libvips is not asked.
 #include "image_container.h"
 
+#include "unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,13 +23,8 @@ class FileReader {
  public:
   explicit FileReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0) left_ = static_cast<uint64_t>(info.st_size);
+    if (fd_.valid() && fstat(fd_.get(), &info) == 0) left_ = static_cast<uint64_t>(info.st_size);
   }
-  ~FileReader() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
 
   // The next `size` bytes into `out`; false when the file ends first.
   bool Read(unsigned char* out, size_t size) {
@@ -57,7 +54,7 @@ class FileReader {
     if (size <= buffered) {
       pos_ += size;
     } else {
-      if (lseek(fd_, static_cast<off_t>(size - buffered), SEEK_CUR) < 0) return false;
+      if (lseek(fd_.get(), static_cast<off_t>(size - buffered), SEEK_CUR) < 0) return false;
       pos_ = end_ = 0;
     }
     left_ -= size;
@@ -66,14 +63,14 @@ class FileReader {
 
  private:
   bool Fill() {
-    const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = read(fd_.get(), buffer_.data(), buffer_.size());
     if (got <= 0) return false;
     pos_ = 0;
     end_ = static_cast<size_t>(got);
     return true;
   }
 
-  int fd_;
+  UniqueFd fd_;
   uint64_t left_ = 0;  // bytes of the file after the read position
   std::vector<unsigned char> buffer_ = std::vector<unsigned char>(64 * 1024);
   size_t pos_ = 0;

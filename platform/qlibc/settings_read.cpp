@@ -9,6 +9,7 @@
 
 #include "qlibc.h"
 #include "settings_line.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
   size_t keyLength = strlen(key);
   if (!qlibc::IsValidKey(key, keyLength)) return -1;
 
-  int fd = open(file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  UniqueFd fd(open(file, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
   char stack[kStackBytes];
   ssize_t got;
   do {
-    got = read(fd, stack, sizeof stack);
+    got = read(fd.get(), stack, sizeof stack);
   } while (got < 0 && errno == EINTR);
   // A read of a regular file that returns less than asked has reached its end:
   // no fstat is needed for a file that fits. One that fills the buffer is read
@@ -44,12 +45,11 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
   int result = -1;
   if (got >= 0 && static_cast<size_t>(got) < sizeof stack) {
     result = ExtractValue(stack, static_cast<size_t>(got), key, keyLength, value, size);
-  } else if (got >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
+  } else if (got >= 0 && lseek(fd.get(), 0, SEEK_SET) == 0) {
     qlibc::FileBytes bytes;
-    if (qlibc::ReadWholeFile(fd, &bytes)) {
+    if (qlibc::ReadWholeFile(fd.get(), &bytes)) {
       result = ExtractValue(bytes.data.get(), bytes.size, key, keyLength, value, size);
     }
   }
-  close(fd);
   return result;
 }

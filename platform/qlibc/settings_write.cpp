@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "fd_io.h"
 #include "qlibc.h"
 #include "settings_line.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -30,37 +32,25 @@ class WriteLock {
  public:
   explicit WriteLock(const std::string& file)
       : fd_(open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
+    while (fd_.valid() && flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) fd_.Reset();
     }
   }
-  ~WriteLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 // The current contents, or an empty file of the default mode when there is none.
 bool LoadCurrent(const char* file, qlibc::FileBytes* bytes) {
-  int fd = open(file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(open(file, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     bytes->size = 0;
     bytes->mode = kNewFileMode;
     return errno == ENOENT;
   }
-  bool read = qlibc::ReadWholeFile(fd, bytes);
-  close(fd);
-  return read;
+  return qlibc::ReadWholeFile(fd.get(), bytes);
 }
 
 // The file with the key's first line replaced (or a line appended) and any
@@ -99,17 +89,6 @@ bool Failed(const char* what, const std::string& path) {
   return false;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string FolderOf(const std::string& file) {
   size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -118,11 +97,8 @@ std::string FolderOf(const std::string& file) {
 
 // Makes the rename itself durable.
 bool SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
-  close(fd);
-  return synced;
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() && fsync(fd.get()) == 0;
 }
 
 std::string BaseName(const std::string& file) {
@@ -151,10 +127,11 @@ void RemoveLeftCopies(const std::string& file) {
 bool ReplaceFile(const std::string& file, const std::string& text, unsigned mode) {
   RemoveLeftCopies(file);
   std::string tmpPath = file + kCopyInfix + "XXXXXX";
-  int fd = mkostemp(&tmpPath[0], O_CLOEXEC);
-  if (fd < 0) return Failed("create", tmpPath);
-  bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
+  UniqueFd fd(mkostemp(&tmpPath[0], O_CLOEXEC));
+  if (!fd.valid()) return Failed("create", tmpPath);
+  bool written = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text.data(), text.size()) &&
+                 fsync(fd.get()) == 0;
+  written = fd.Close() && written;
   if (!written || rename(tmpPath.c_str(), file.c_str()) != 0) {
     Failed(written ? "rename onto" : "write", written ? file : tmpPath);
     unlink(tmpPath.c_str());

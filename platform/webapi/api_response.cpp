@@ -1,5 +1,5 @@
 // The answer side of the host framework: the recorded outcome of a call and the
-// JSON envelope the host sends for it.
+// JSON envelopes of answers.
 #include "webapi.h"
 
 namespace VEXO {
@@ -31,11 +31,21 @@ void APIResponse::SetError(int code, const Json::Value& data) {
 
 void APIResponse::SetEnableOutput(bool enable) { outputEnabled_ = enable; }
 
+std::string APIResponse::EnvelopeJson() const {
+  if (success_) return SuccessEnvelope(data_);
+  Json::Value error;
+  error["code"] = errorCode_;
+  return ErrorEnvelope(error);
+}
+
 // Built by hand rather than as one Json::Value because JsonCpp writes object
 // members in sorted order, and clients read "success" first.
-std::string APIResponse::EnvelopeJson() const {
-  if (success_) return "{\"success\":true,\"data\":" + CompactJson(data_) + "}";
-  return "{\"success\":false,\"error\":{\"code\":" + std::to_string(errorCode_) + "}}";
+std::string SuccessEnvelope(const Json::Value& data) {
+  return "{\"success\":true,\"data\":" + CompactJson(data) + "}";
+}
+
+std::string ErrorEnvelope(const Json::Value& error) {
+  return "{\"success\":false,\"error\":" + CompactJson(error) + "}";
 }
 
 }  // namespace VEXO

@@ -3,6 +3,7 @@
 // without a user may send, and the headers of a download.
 #include "access_table.h"
 #include "cgi_program.h"
+#include "multipart_table.h"
 #include "parse_json.h"
 #include "raw_value_cases.h"
 #include "run_program.h"
@@ -118,6 +119,16 @@ TEST_F(CgiFrontTest, AValueKeepsAllAfterItsFirstEqualsSign) {
     EXPECT_EQ(set.body, "{\"success\":true,\"data\":null}") << c.query << c.body;
     EXPECT_EQ(LoginTitle(), c.title) << c.query << c.body;
   }
+}
+
+TEST_F(CgiFrontTest, TheTableOfMultipartBodies) {
+  CheckMultipartTable([](const std::string& body) {
+    CgiRequest request = Post(CgiQuery(kImage, "upload"), multipart_table::kContentType, body,
+                              "alice");
+    request.moduleDir = VEXO_FAULT_MODULES;
+    CgiAnswer answer = RunCgi(State(), request);
+    return multipart_table::Answer{answer.status, answer.body};
+  });
 }
 
 // A body without fields answers as a request without a body, whatever its type.

@@ -19,6 +19,7 @@ CgiAnswer RunCgi(const std::string& state, const CgiRequest& request) {
   if (!request.user.empty()) argv.push_back("REMOTE_USER=" + request.user);
   if (!request.csrfToken.empty()) argv.push_back("HTTP_X_CSRF_TOKEN=" + request.csrfToken);
   argv.insert(argv.end(), {program != nullptr ? program : "", "cgi", "--state", state});
+  if (!request.moduleDir.empty()) argv.insert(argv.end(), {"--modules", request.moduleDir});
   ProgramResult run = RunProgram(argv, request.body);
 
   CgiAnswer answer;

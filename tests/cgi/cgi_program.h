@@ -13,6 +13,7 @@ struct CgiRequest {
   std::string body;         // standard input; CONTENT_LENGTH is its size for a POST
   std::string user;         // REMOTE_USER, when not empty
   std::string csrfToken;    // HTTP_X_CSRF_TOKEN, when not empty
+  std::string moduleDir;    // --modules, when not empty
 };
 
 struct CgiAnswer {

@@ -1,7 +1,9 @@
 // One call through the probe module: how each way of ending a call becomes an
 // answer, and that standard output is the process's own again afterwards.
-#include "call_runner.h"
-#include "temp_file.h"
+#include "base/anonymous_file.h"
+#include "call/answer_output.h"
+#include "call/call_runner.h"
+#include "call/host_error.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -20,10 +22,9 @@ class CallRunnerTest : public ::testing::Test {
     static Status loaded = probe.LoadDir(PROBE_MODULE_DIR);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
     modules = &probe;
-    outputFd = OpenAnonymousFile("/tmp");
-    ASSERT_GE(outputFd, 0);
+    ASSERT_TRUE(OpenAnonymousFile("/tmp", &output).ok());
+    outputFd = output.get();
   }
-  void TearDown() override { close(outputFd); }
 
   CallAnswer Run(const std::string& method, CallRequest request = {}) {
     request.api = request.api.empty() ? "Test.Probe" : request.api;
@@ -42,6 +43,7 @@ class CallRunnerTest : public ::testing::Test {
   }
 
   const ModuleSet* modules = nullptr;
+  UniqueFd output;
   int outputFd = -1;
 };
 
@@ -161,10 +163,11 @@ TEST_F(CallRunnerTest, PutsStandardOutputBackWhateverTheHandlerDid) {
 }
 
 TEST(CallAnswerText, WritesBodiesFromMemoryAndFromTheOutputFile) {
-  int outputFd = OpenAnonymousFile("/tmp");
-  int destFd = OpenAnonymousFile("/tmp");
-  ASSERT_GE(outputFd, 0);
-  ASSERT_GE(destFd, 0);
+  UniqueFd output, dest;
+  ASSERT_TRUE(OpenAnonymousFile("/tmp", &output).ok());
+  ASSERT_TRUE(OpenAnonymousFile("/tmp", &dest).ok());
+  const int outputFd = output.get();
+  const int destFd = dest.get();
   ASSERT_EQ(pwrite(outputFd, "head\r\n\r\nthe body", 16, 0), 16);
   CallAnswer inFile;
   inFile.bodyInOutput = true;
@@ -177,8 +180,6 @@ TEST(CallAnswerText, WritesBodiesFromMemoryAndFromTheOutputFile) {
   ssize_t got = pread(destFd, &written[0], written.size(), 0);
   written.resize(got > 0 ? static_cast<size_t>(got) : 0);
   EXPECT_EQ(written, "the body" + inMemory.body);
-  close(outputFd);
-  close(destFd);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The subcommands' option parser: words and options in any order, values in
 // both spellings, and usage errors that say what is wrong.
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The theme module's table as the host reads it, and the loader's refusal of
 // tables it cannot walk safely.
-#include "module_loader.h"
+#include "call/module_loader.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Reading a module's own CGI answer: the header block is parsed, the body is
 // located in the output file and never read.
-#include "module_output.h"
+#include "call/module_output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

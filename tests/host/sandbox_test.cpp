@@ -2,11 +2,11 @@
 // folders, two states do not see each other, and all the processes of one state
 // share one view. Each view is entered in a child process so that the test
 // process keeps the real file system.
-#include "sandbox.h"
+#include "state/sandbox.h"
 
 #include "qlibc.h"
 
-#include "remove_tree.h"
+#include "base/remove_tree.h"
 #include "scratch_folder.h"
 #include "view_leftovers.h"
 

@@ -2,9 +2,9 @@
 // sizes, the demo share; and that initialising again changes nothing.
 #include "module_fixture.h"
 
-#include "sandbox.h"
-#include "state.h"
-#include "vips_init.h"
+#include "state/sandbox.h"
+#include "state/state.h"
+#include "state/vips_init.h"
 
 #include <sys/stat.h>
 #include <vips/vips8>

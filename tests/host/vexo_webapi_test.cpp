@@ -1,7 +1,7 @@
 // The vexo-webapi program as a user runs it: init and call, their exit statuses,
 // what they print, and the usage errors that say how to mend the command line.
+#include "base/remove_tree.h"
 #include "parse_json.h"
-#include "remove_tree.h"
 #include "scratch_folder.h"
 #include "view_leftovers.h"
 
@@ -124,6 +124,14 @@ TEST_F(VexoWebapiTest, RefusesBadUsageWithExitTwoAndSaysWhy) {
       {{"call", "VEXO.Core.Theme.Login", "1", "get"}, "--state DIR is required"},
       {{"call", "--state", s, "VEXO.Core.Theme.Login", "1"}, "give the API, its version"},
       {{"call", "--state", s, "VEXO.Core.Theme.Login", "v1", "get"}, "must be a number"},
+      {{"call", "--state", s, "VEXO.Core.Theme.Login", "+1", "get"}, "must be a number"},
+      {{"call", "--state", s, "VEXO.Core.Theme.Login", "2147483648", "get"}, "must be a number"},
+      {{"cgi", "--state", s, "--body-limit", "5x"}, "--body-limit takes a whole number from 1"},
+      {{"cgi", "--state", s, "--body-limit", "0"}, "--body-limit takes a whole number from 1"},
+      {{"serve", "--state", s, "--body-limit", " 5"}, "--body-limit takes a whole number from 1"},
+      {{"serve", "--state", s, "--workers", "+2"}, "--workers takes a whole number from 1"},
+      {{"serve", "--state", s, "--listen", "127.0.0.1:80x"}, "a port from 1 to 65535"},
+      {{"serve", "--state", s, "--listen", "127.0.0.1:0"}, "a port from 1 to 65535"},
       {{"call", "--state", s, "VEXO.Core.Theme.Login", "1", "get", "title"}, "NAME=VALUE"},
       {{"call", "--state", s, "--user", "../root", "A", "1", "get"}, "cannot be a user name"},
       {{"call", "--state", s, "--file", "nofield", "A", "1", "get"}, "--file takes FIELD=PATH"},
@@ -193,6 +201,32 @@ TEST_F(VexoWebapiTest, CallExitStatusFollowsTheAnswer) {
   ProgramRun missing = Call({"--modules", PROBE_MODULE_DIR, "Test.Nothing", "1", "echo"});
   EXPECT_EQ(missing.exit, 1);
   EXPECT_EQ(ParseJson(missing.out)["error"]["message"], "no such API") << missing.out;
+}
+
+// `call` and `cgi` read the version of a call by the same rule.
+TEST_F(VexoWebapiTest, CallAndCgiTakeTheSameVersions) {
+  static const struct {
+    const char* version;
+    bool taken;
+  } cases[] = {
+      {"1", true},
+      {"0000000001", true},
+      {"01", true},
+      {"+1", false},
+      {"1.0", false},
+      {"0x1", false},
+      {"4294967297", false},
+  };
+  for (const auto& c : cases) {
+    ProgramRun call = Call({"VEXO.Core.Theme.Login", c.version, "get"});
+    EXPECT_EQ(call.exit, c.taken ? 0 : 2) << c.version << "\n" << call.err;
+    ProgramRun cgi = CgiGet(std::string("api=VEXO.Core.Theme.Login&method=get&version=") + c.version);
+    EXPECT_EQ(cgi.out.find("Status: 400"), c.taken ? std::string::npos : 0) << c.version << "\n"
+                                                                              << cgi.out;
+    if (c.taken) {
+      EXPECT_NE(cgi.out.find("\"success\":true"), std::string::npos) << cgi.out;
+    }
+  }
 }
 
 // The module's syslog lines reach standard error as well, whichever

@@ -1,5 +1,5 @@
 // The rules of the sign-in limiter, on a clock of the test's own.
-#include "auth_limiter.h"
+#include "http/auth_limiter.h"
 
 #include <gtest/gtest.h>
 

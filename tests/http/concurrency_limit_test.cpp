@@ -1,6 +1,6 @@
 // The bound on jobs run at once: places taken and given back, and waits that
 // end with a place or with nothing.
-#include "concurrency_limit.h"
+#include "http/concurrency_limit.h"
 
 #include <gtest/gtest.h>
 

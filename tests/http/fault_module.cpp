@@ -5,7 +5,10 @@
 // `text` there and answer an envelope all the same), "big" (a download of `bytes`
 // bytes, byte i being i % 251), "setkey" (set `key` to `value` in the settings
 // file, as the login `set` does, 4001 when that fails), or absent (answer the
-// worker's pid, so tests can tell workers apart).
+// worker's pid, so tests can tell workers apart). It also stands in for the
+// image `upload`, answering the fields it got (kEchoedFields, each null when
+// absent) and the uploaded file's name and bytes, so that tests can see what a
+// front end made of a request.
 #include "api_table.h"
 #include "qlibc.h"
 
@@ -14,6 +17,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -55,10 +60,28 @@ void FaultyGet(VEXO::APIRequest* request, VEXO::APIResponse* response) {
   response->SetSuccess(data);
 }
 
+// The fields the echo answers: those the request tables of the tests send.
+const char* const kEchoedFields[] = {"type", "note", "empty", "other"};
+
+void EchoUpload(VEXO::APIRequest* request, VEXO::APIResponse* response) {
+  Json::Value data(Json::objectValue);
+  for (const char* name : kEchoedFields) data[name] = request->GetParam(name, Json::Value());
+  data["file_name"] = request->GetParam("upload_image", Json::Value());
+  Json::Value tmp = request->GetParam("upload_image_tmp", Json::Value());
+  if (tmp.isString()) {
+    std::ifstream in(tmp.asString(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    data["file_bytes"] = bytes.str();
+  }
+  response->SetSuccess(data);
+}
+
 }  // namespace
 
 const APITableEntry gTable[] = {
     {"VEXO.Core.Theme.Login", 1, "get", FaultyGet},
+    {"VEXO.Core.Theme.Image", 1, "upload", EchoUpload},
     {nullptr, 0, nullptr, nullptr},
 };
 const APITableEntry* GetAPITable() { return gTable; }

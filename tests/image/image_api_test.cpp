@@ -1,8 +1,8 @@
 // Helpers of the image API tests.
 #include "image_api_test.h"
 
-#include "call_runner.h"
-#include "module_loader.h"
+#include "call/call_runner.h"
+#include "call/module_loader.h"
 #include "preference_dir.h"
 
 #include <sys/mman.h>

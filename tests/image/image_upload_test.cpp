@@ -4,7 +4,7 @@
 #include "image_api_test.h"
 #include "image_bytes.h"
 #include "image_selector.h"
-#include "sandbox.h"
+#include "state/sandbox.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // The shared fixture and helpers of the image history tests, and their main.
 #include "history_test_support.h"
 
+#include "base/remove_tree.h"
 #include "image_selector.h"
-#include "remove_tree.h"
-#include "sandbox.h"
 #include "scratch_folder.h"
+#include "state/sandbox.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -127,22 +127,31 @@ inline void Check(const AccessSender& send, const AccessCall& call, int refusal,
 
 }  // namespace access_table
 
-// Runs every row with its fields as text, then with each of its fields sent as
-// a file (400: a file field is accepted only as the upload's "upload_image"),
-// then with an "upload_image" file added (the row's answer for an upload, else 400).
-inline void CheckAccessTable(const AccessSender& send) {
+// Calls `check(call, refusal, module)` for every row with its fields as text,
+// then with each of its fields sent as a file (400: a file field is accepted
+// only as the upload's "upload_image"), then with an "upload_image" file added
+// (the row's answer for an upload, else 400).
+inline void ForEachAccessCase(
+    const std::function<void(const AccessCall& call, int refusal, int module)>& check) {
   for (const auto& row : access_table::Rows()) {
     AccessCall call{row.user, row.api, row.method, {}};
     for (const auto& field : row.fields) call.fields.push_back({field.first, field.second, false});
-    access_table::Check(send, call, row.refusal, row.module);
+    check(call, row.refusal, row.module);
     for (size_t i = 0; i < call.fields.size(); ++i) {
       AccessCall asFile = call;
       asFile.fields[i].file = true;
-      access_table::Check(send, asFile, 400, 0);
+      check(asFile, 400, 0);
     }
     AccessCall withUpload = call;
     withUpload.fields.push_back({"upload_image", "sun.png", true});
     bool upload = std::string(row.method) == "upload";
-    access_table::Check(send, withUpload, upload ? row.refusal : 400, 0);
+    check(withUpload, upload ? row.refusal : 400, 0);
   }
+}
+
+// Runs every case of ForEachAccessCase through a front end's sender.
+inline void CheckAccessTable(const AccessSender& send) {
+  ForEachAccessCase([&](const AccessCall& call, int refusal, int module) {
+    access_table::Check(send, call, refusal, module);
+  });
 }

@@ -3,16 +3,18 @@
 // call runner.
 #include "module_fixture.h"
 
-#include "call_runner.h"
-#include "module_loader.h"
+#include "base/anonymous_file.h"
+#include "base/remove_tree.h"
+#include "base/temp_copy.h"
+#include "call/answer_output.h"
+#include "call/call_runner.h"
+#include "call/module_loader.h"
 #include "parse_json.h"
 #include "qlibc.h"
-#include "remove_tree.h"
-#include "sandbox.h"
 #include "scratch_folder.h"
-#include "state.h"
-#include "temp_file.h"
-#include "vips_init.h"
+#include "state/sandbox.h"
+#include "state/state.h"
+#include "state/vips_init.h"
 
 #include <unistd.h>
 #include <vips/vips8>
@@ -94,17 +96,18 @@ ModuleAnswer ModuleTest::Call(const std::string& api, const std::string& method,
     request.files.push_back({file.first, fs::path(file.second).filename().string(),
                              copies[i++].path()});
   }
-  int outputFd = OpenAnonymousFile(state + "/tmp");
-  if (outputFd < 0) {
-    ADD_FAILURE() << "cannot make an output file in " << state << "/tmp";
+  UniqueFd output;
+  Status opened = OpenAnonymousFile(state + "/tmp", &output);
+  if (!opened.ok()) {
+    ADD_FAILURE() << opened.message();
     return result;
   }
+  const int outputFd = output.get();
   CallAnswer answer = RunCall(modules, request, outputFd);
   result.status = answer.status;
   result.headers = CgiHeaderText(answer);
   result.body = answer.bodyInOutput ? ReadRange(outputFd, answer.bodyOffset, answer.bodyLength)
                                     : answer.body;
-  close(outputFd);
   result.json = ParseObject(result.body);
   return result;
 }

@@ -2,8 +2,8 @@
 // script runs them: options in any order, passwords on standard input, help,
 // and the exit statuses and messages of mistakes.
 #include "run_program.h"
+#include "state/user_store.h"
 #include "temp_state.h"
-#include "user_store.h"
 
 #include "share_table.h"
 

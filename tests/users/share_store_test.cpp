@@ -1,6 +1,6 @@
 // Shares written by the host and read back by the share path resolver's own
 // reader of the shares file: the two must agree on every line.
-#include "share_store.h"
+#include "state/share_store.h"
 
 #include "share_table.h"
 #include "temp_state.h"

@@ -1,7 +1,7 @@
 // `user add` and `user passwd` asking for the password on a terminal: asked
 // twice, never echoed, and refused when the two answers differ.
+#include "state/user_store.h"
 #include "temp_state.h"
-#include "user_store.h"
 
 #include <gtest/gtest.h>
 

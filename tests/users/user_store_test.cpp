@@ -1,6 +1,6 @@
 // The state's user store: adding, checking, changing and removing users, what it
 // refuses, and what lands in its file.
-#include "user_store.h"
+#include "state/user_store.h"
 
 #include "temp_state.h"
 

@@ -1,0 +1,53 @@
+// One API call as the front ends hand it to the module, and its answer as they
+// send it on. Plain data: `RunCall` (call_runner.h) makes answers, the front
+// ends and the workers pass both around.
+#pragma once
+
+#include "base/number.h"
+
+#include <climits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct CallRequest {
+  struct File {
+    std::string field;     // the form field, e.g. "upload_image"
+    std::string fileName;  // the file's name as the client sent it
+    std::string tmpPath;   // a temporary copy of its contents, owned by the caller
+  };
+  std::string api;
+  int version = 0;
+  std::string method;
+  // Text parameters as the client sent them. Any whose name ends in "_tmp" is
+  // dropped: only the host names temporary files.
+  std::vector<std::pair<std::string, std::string>> params;
+  std::vector<File> files;
+  // A name accepted by ImageSelectorUtils::IsSafeUserName.
+  std::string user;
+};
+
+// Reads the version of a call as every front end takes it: a number from 0
+// to INT_MAX by the rule of ReadNumber.
+inline bool ReadVersion(std::string_view text, int* version) {
+  return ReadNumber(text, 0, INT_MAX, version);
+}
+
+// One answer, CGI style. `status` is 200 for an envelope or a download, or what
+// the module's own "Status:" header line says. `headers` are the other header
+// lines in order (for a download: Content-Type, Content-Length, ...). The body is
+// `bodyLength` bytes of the call's output file from `bodyOffset` when `bodyInOutput`, else
+// `body` (the JSON envelope, or a host error).
+struct CallAnswer {
+  int status = 200;
+  std::string reason = "OK";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // True for a success envelope, and for the module's own output with status 200
+  // (a download); false for an error envelope, a host error or a 404.
+  bool success = false;
+  bool bodyInOutput = false;
+  long long bodyOffset = 0;
+  long long bodyLength = 0;
+};

@@ -1,0 +1,102 @@
+// Runs one call. The module may write its answer to standard output itself, so
+// fd 1 is pointed at the call's output file while the handler runs and put back
+// afterwards, whatever the handler did.
+#include "call/call_runner.h"
+
+#include "call/host_error.h"
+#include "call/module_output.h"
+#include "preference_dir.h"
+#include "unique_fd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Points standard output at a file for the life of the object.
+class StdoutRedirect {
+ public:
+  explicit StdoutRedirect(int fd) {
+    std::fflush(stdout);
+    saved_.Reset(dup(STDOUT_FILENO));
+    ok_ = saved_.valid() && dup2(fd, STDOUT_FILENO) >= 0;
+  }
+  ~StdoutRedirect() {
+    std::fflush(stdout);
+    if (saved_.valid()) dup2(saved_.get(), STDOUT_FILENO);
+  }
+  StdoutRedirect(const StdoutRedirect&) = delete;
+  StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  UniqueFd saved_;
+  bool ok_ = false;
+};
+
+VEXO::APIRequest BuildRequest(const CallRequest& request) {
+  VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
+  for (const auto& param : request.params) {
+    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
+  }
+  for (const CallRequest::File& file : request.files) {
+    moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);
+  }
+  return moduleRequest;
+}
+
+// Calls the handler with standard output on `outputFd`. Empty on success, else
+// why the call failed.
+std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
+                        VEXO::APIResponse* response, int outputFd) {
+  StdoutRedirect redirect(outputFd);
+  if (!redirect.ok()) return std::string("cannot capture the output: ") + std::strerror(errno);
+  try {
+    handler(request, response);
+  } catch (const std::exception& error) {
+    return std::string("the module failed: ") + error.what();
+  } catch (...) {
+    return "the module failed: an unknown exception";
+  }
+  return "";
+}
+
+}  // namespace
+
+CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd) {
+  APIHandler handler = nullptr;
+  ModuleSet::Lookup lookup = modules.Find(request.api, request.version, request.method, &handler);
+  if (lookup != ModuleSet::Lookup::kFound) return HostErrorAnswer(404, LookupFailure(lookup));
+
+  // The name becomes a folder path (the preference directory): the one place
+  // that every front end passes through refuses a name that would leave it.
+  if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
+    return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
+  }
+  VEXO::APIRequest moduleRequest = BuildRequest(request);
+  VEXO::APIResponse response;
+  std::string failure = CallHandler(handler, &moduleRequest, &response, outputFd);
+  if (!failure.empty()) return HostErrorAnswer(500, failure);
+
+  CallAnswer answer;
+  if (!response.IsOutputEnabled()) {
+    ParseModuleOutput(outputFd, &answer);
+    answer.success = answer.bodyInOutput && answer.status == 200;
+  } else if (!response.IsAnswered()) {
+    answer = HostErrorAnswer(500, "the module ended the call without an answer");
+  } else {
+    answer.headers.emplace_back("Content-Type", "application/json");
+    answer.body = response.EnvelopeJson();
+    answer.success = response.IsSuccess();
+  }
+  return answer;
+}

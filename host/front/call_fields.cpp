@@ -1,0 +1,73 @@
+// Building one API call from decoded request fields.
+#include "front/call_fields.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsTmpFieldName(const std::string& name) {
+  static const std::string kSuffix = "_tmp";
+  return name.size() >= kSuffix.size() &&
+         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+bool NamesFile(const std::vector<CallRequest::File>& files, const std::string& name) {
+  return std::any_of(files.begin(), files.end(),
+                     [&](const CallRequest::File& file) { return file.field == name; });
+}
+
+void SetLast(std::vector<std::pair<std::string, std::string>>* params, const std::string& name,
+             const std::string& value) {
+  for (auto& param : *params) {
+    if (param.first == name) {
+      param.second = value;
+      return;
+    }
+  }
+  params->emplace_back(name, value);
+}
+
+}  // namespace
+
+const char* UploadFieldOf(const std::string& api, const std::string& method) {
+  return api == "VEXO.Core.Theme.Image" && method == "upload" ? "upload_image" : nullptr;
+}
+
+Status BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File> files,
+                        CallRequest* request) {
+  std::string version;
+  for (const auto& field : fields) {
+    if (field.first == "api") {
+      request->api = field.second;
+    } else if (field.first == "version") {
+      version = field.second;
+    } else if (field.first == "method") {
+      request->method = field.second;
+    } else if (!IsTmpFieldName(field.first) && !NamesFile(files, field.first)) {
+      SetLast(&request->params, field.first, field.second);
+    }
+  }
+  if (request->api.empty() || version.empty() || request->method.empty()) {
+    return Status::Http(400, "the fields api, version and method are required");
+  }
+  if (!ReadVersion(version, &request->version)) {
+    return Status::Http(400, "the version must be a whole number");
+  }
+  const char* uploadField = UploadFieldOf(request->api, request->method);
+  for (const auto& file : files) {
+    if (uploadField == nullptr) return Status::Http(400, "this method takes no file");
+    if (file.field != uploadField) {
+      return Status::Http(400, std::string("this method takes a file only in the field ") +
+                                   uploadField);
+    }
+  }
+  request->files = std::move(files);
+  return Status::Ok();
+}
+
+bool HasParam(const CallRequest& request, const std::string& name) {
+  return std::any_of(request.params.begin(), request.params.end(),
+                     [&](const std::pair<std::string, std::string>& param) {
+                       return param.first == name;
+                     });
+}

@@ -1,0 +1,69 @@
+// Writing access log lines without making the HTTP threads wait for each other.
+#include "http/access_log.h"
+
+#include "fd_io.h"
+#include "front/form_fields.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// The local time to the second as the log shows it. A thread keeps the text of
+// the second it last logged: localtime_r takes a lock that every HTTP thread
+// would otherwise queue on for every request.
+const char* LogTime() {
+  thread_local time_t shown = -1;
+  thread_local char text[32];
+  time_t now = time(nullptr);
+  if (now != shown) {
+    tm parts;
+    localtime_r(&now, &parts);
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    shown = now;
+  }
+  return text;
+}
+
+// Writes `line` to standard error with write(2) rather than stdio: stdio holds
+// its stream lock across the system call, so the HTTP threads would write their
+// lines one after another. One write a line keeps each line whole.
+void WriteLogLine(const char* line, size_t size) { WriteAll(STDERR_FILENO, line, size); }
+
+}  // namespace
+
+std::string LoggedTarget(const std::string& target) {
+  size_t query = target.find('?');
+  std::string line = target.substr(0, query);
+  if (query == std::string::npos) return line;
+  char separator = '?';
+  for (const std::string& name : EncodedFieldNames(target.substr(query + 1))) {
+    if (name.empty()) continue;
+    line += separator + name;
+    separator = '&';
+  }
+  return line;
+}
+
+void WriteAccessLine(const httplib::Request& request, const httplib::Response& response,
+                     const char* user, std::chrono::steady_clock::duration elapsed) {
+  double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
+  size_t bytes = response.content_length_ > 0 ? response.content_length_ : response.body.size();
+  std::string target = LoggedTarget(request.target);
+  auto print = [&](char* out, size_t size) {
+    return snprintf(out, size, "%s %s %s \"%s %s\" %d %zu %.1fms\n", LogTime(),
+                    request.remote_addr.c_str(), user != nullptr ? user : "-",
+                    request.method.c_str(), target.c_str(), response.status, bytes, milliseconds);
+  };
+  char small[512];
+  int length = print(small, sizeof small);
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    WriteLogLine(small, static_cast<size_t>(length));
+  } else if (length >= 0) {
+    std::string line(static_cast<size_t>(length), '\0');
+    print(&line[0], line.size() + 1);
+    WriteLogLine(line.data(), line.size());
+  }
+}

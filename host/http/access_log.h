@@ -1,0 +1,24 @@
+// The access log of `serve`: one line for each answered request on standard
+// error, e.g.
+//
+//   2024-05-01T12:00:00 127.0.0.1 alice "GET /api?api&version&method" 200 512 3.1ms
+//
+// local time, client address, the signed-in user or "-", the method and the
+// target with the names of the query's fields but never their values, the
+// status, the body's bytes and the time the answer took.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+
+// `target` (path and query as sent) with the query's values left out:
+// "/api?api=x&type=y" is "/api?api&type". The path stays as sent, encoded.
+std::string LoggedTarget(const std::string& target);
+
+// Writes the line of `request` and its `response`, made by `user` (null for
+// nobody signed in), which took `elapsed`. Each line is one write, whole even
+// when threads log at once.
+void WriteAccessLine(const httplib::Request& request, const httplib::Response& response,
+                     const char* user, std::chrono::steady_clock::duration elapsed);

@@ -1,0 +1,56 @@
+// A worker: receives a call and runs it with standard output going to a memory
+// file. An answer whose body is in that file (a download) hands the file to the
+// server with the answer, so that the body is never copied through the worker,
+// and the next call gets a fresh one. Any other answer travels inline and the
+// file, emptied, serves the next call: most calls then cost no file at all.
+#include "workers/worker_main.h"
+
+#include "call/call_runner.h"
+#include "call/host_error.h"
+#include "workers/worker_protocol.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+void ResetSignals() {
+  sigset_t all;
+  sigemptyset(&all);
+  sigprocmask(SIG_SETMASK, &all, nullptr);
+  // SIGINT and SIGTERM stay ignored, as in the spawner: the server ends a
+  // worker by closing its channel once the call under way is answered.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// Makes `output` an empty file at offset 0: the one kept from the last call when
+// it can be emptied, else a new one. False when there is none.
+bool ReadyOutput(UniqueFd* output) {
+  if (output->valid() &&
+      (ftruncate(output->get(), 0) != 0 || lseek(output->get(), 0, SEEK_SET) != 0)) {
+    output->Reset();
+  }
+  if (!output->valid()) output->Reset(memfd_create("vexo-call-output", MFD_CLOEXEC));
+  return output->valid();
+}
+
+}  // namespace
+
+void ServeCalls(int channel, const ModuleSet& modules) {
+  ResetSignals();
+  UniqueFd output;
+  for (;;) {
+    CallRequest request;
+    if (ReceiveCallRequest(channel, &request) != ChannelResult::kOk) return;
+    CallAnswer answer = ReadyOutput(&output)
+                            ? RunCall(modules, request, output.get())
+                            : HostErrorAnswer(500, std::string("no output file: ") + strerror(errno));
+    if (!SendCallAnswer(channel, answer, answer.bodyInOutput ? output.get() : -1)) return;
+    // The server reads a download from the file after this: it is the server's now.
+    if (answer.bodyInOutput) output.Reset();
+  }
+}

@@ -1,0 +1,10 @@
+// The loop of one worker process of `serve`: one call at a time until the
+// server closes the channel.
+#pragma once
+
+#include "call/module_loader.h"
+
+// Serves calls arriving on `channel` with `modules`; returns when it closes.
+// The module's syslog lines go where main's openlog sends them, which the
+// worker inherits.
+void ServeCalls(int channel, const ModuleSet& modules);
