@@ -2,8 +2,8 @@
 #include "fuzz_scratch.h"
 
 #include "fuzz_harness.h"
-#include "remove_tree.h"
-#include "sandbox.h"
+#include "base/remove_tree.h"
+#include "state/sandbox.h"
 #include "scratch_folder.h"
 
 #include <fstream>
