@@ -91,7 +91,10 @@ int32_t Little32(const unsigned char* bytes) {
 
 Outcome WithinLimit(const std::string& what, long long width, long long height,
                     long long maxPixels) {
-  if (width * height <= maxPixels) return Outcome::Ok();
+  // Divided rather than multiplied: two 32-bit sides overflow a 64-bit product.
+  if (width >= 0 && height >= 0 && (width == 0 || height <= maxPixels / width)) {
+    return Outcome::Ok();
+  }
   return Outcome::Fail(what + " declares " + std::to_string(width) + "x" + std::to_string(height) +
                        " pixels, more than the limit of " + std::to_string(maxPixels));
 }
