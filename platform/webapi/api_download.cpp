@@ -1,6 +1,9 @@
 // Sends one file as the whole answer on standard output: the CGI header lines,
 // then the bytes, copied by the kernel with sendfile where the descriptors allow.
+// With a host's sink installed, the opened file goes to the sink instead.
 #include "webapi.h"
+
+#include "download_sink.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +31,8 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  // Gives the descriptor up to another owner.
+  void Release() { fd_ = -1; }
 
  private:
   int fd_;
@@ -95,12 +100,25 @@ int APIDownload::Output(const std::string& path) {
   struct stat st;
   if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
 
-  std::string type = mimeType_.empty() ? MimeTypeFromFileName(path) : mimeType_;
-  std::string header = "Content-Type: " + type + "\r\nContent-Length: " +
-                       std::to_string(static_cast<long long>(st.st_size)) +
-                       "\r\nX-Content-Type-Options: nosniff\r\n\r\n";
-  // Whatever the module printed through stdio must come out before our own bytes.
+  DownloadFile download;
+  download.fd = file.get();
+  download.length = static_cast<long long>(st.st_size);
+  download.headers = {
+      {"Content-Type", mimeType_.empty() ? MimeTypeFromFileName(path) : mimeType_},
+      {"Content-Length", std::to_string(download.length)},
+      {"X-Content-Type-Options", "nosniff"},
+  };
+  // Whatever the module printed through stdio must come out before our own
+  // bytes, and be in the output before a host's sink looks at it.
   if (fflush(stdout) != 0) return -1;
+  if (const DownloadSink* sink = CurrentDownloadSink()) {
+    if (!(*sink)(download)) return -1;
+    file.Release();
+    return 0;
+  }
+  std::string header;
+  for (const auto& line : download.headers) header += line.first + ": " + line.second + "\r\n";
+  header += "\r\n";
   if (!WriteAll(header.data(), header.size())) return -1;
   return SendBody(file.get(), st.st_size) ? 0 : -1;
 }
