@@ -1,6 +1,7 @@
 // Time of one `get` of VEXO.Core.Theme.Login, called through the module's table
-// in a sandbox whose /etc/vexoinfo.conf is a 600-line settings file, beside a
-// reference that reads the same file once and finds the eleven keys in memory.
+// in a sandbox whose /etc/vexoinfo.conf is a 600-line settings file, on its own
+// and bracketed as one call of the host, beside a reference that reads the same
+// file once and finds the eleven keys in memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -36,6 +37,19 @@ void BM_LoginGetThroughTable(benchmark::State& state) {
     benchmark::DoNotOptimize(response.Data());
   }
   state.counters["file_bytes"] = gFileBytes;
+}
+
+// The same `get` bracketed as the host brackets a call: the settings library
+// reads the file once and answers the eleven reads from its bytes.
+void BM_LoginGetInOneCall(benchmark::State& state) {
+  VEXO::APIRequest request("admin", "/tmp");
+  for (auto _ : state) {
+    QLIBCCallCacheBegin();
+    VEXO::APIResponse response;
+    gLoginGet(&request, &response);
+    QLIBCCallCacheEnd();
+    benchmark::DoNotOptimize(response.Data());
+  }
 }
 
 // The eleven members as the module builds them; kind 's' text, 'b' switch, 'i' number.
@@ -119,6 +133,7 @@ void BM_ElevenReadsOutsideOverlay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoginGetThroughTable);
+BENCHMARK(BM_LoginGetInOneCall);
 BENCHMARK(BM_ReadOnceReference);
 BENCHMARK(BM_OpenReadCloseOnce);
 BENCHMARK(BM_ElevenReadsOutsideOverlay);

@@ -1,6 +1,7 @@
 // Reading one key of a settings file. The module reads a file once per key, so
 // a read is one open, one read into a buffer on the stack and one scan of the
-// bytes in memory; system calls are most of its cost.
+// bytes in memory; system calls are most of its cost. Inside a call's bracket
+// (settings_cache.h) the file is read whole once and later reads only scan.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "qlibc.h"
+#include "settings_cache.h"
 #include "settings_line.h"
 #include "unique_fd.h"
 
@@ -25,15 +27,39 @@ int ExtractValue(const char* data, size_t size, const char* key, size_t keyLengt
   return 1;
 }
 
+int OpenForReading(const char* file, UniqueFd* fd) {
+  fd->Reset(open(file, O_RDONLY | O_CLOEXEC));
+  if (fd->valid()) return 1;
+  return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+// The read inside a call's bracket: from the kept bytes, or the whole file read
+// once and kept (and, when there is no room to keep it, used for this read).
+int ReadThroughCache(const char* file, const char* key, size_t keyLength, char* value, int size) {
+  const qlibc::FileBytes* kept = qlibc::CachedFile(file);
+  if (kept == nullptr) {
+    UniqueFd fd;
+    int opened = OpenForReading(file, &fd);
+    if (opened <= 0) return opened;
+    qlibc::FileBytes bytes;
+    if (!qlibc::ReadWholeFile(fd.get(), &bytes)) return -1;
+    kept = qlibc::KeepFile(file, &bytes);
+    if (kept == nullptr) return ExtractValue(bytes.data.get(), bytes.size, key, keyLength, value, size);
+  }
+  return ExtractValue(kept->data.get(), kept->size, key, keyLength, value, size);
+}
+
 }  // namespace
 
 int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int size, int flags) {
   if (file == nullptr || key == nullptr || value == nullptr || size <= 0 || flags != 0) return -1;
   size_t keyLength = strlen(key);
   if (!qlibc::IsValidKey(key, keyLength)) return -1;
+  if (qlibc::CallCacheOn()) return ReadThroughCache(file, key, keyLength, value, size);
 
-  UniqueFd fd(open(file, O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  UniqueFd fd;
+  int opened = OpenForReading(file, &fd);
+  if (opened <= 0) return opened;
   char stack[kStackBytes];
   ssize_t got;
   do {

@@ -15,6 +15,7 @@
 
 #include "fd_io.h"
 #include "qlibc.h"
+#include "settings_cache.h"
 #include "settings_line.h"
 #include "unique_fd.h"
 
@@ -145,6 +146,9 @@ bool ReplaceFile(const std::string& file, const std::string& text, unsigned mode
 int QLIBCFileSetKeyValue(const char* file, const char* key, const char* value) {
   if (file == nullptr || key == nullptr || value == nullptr || *file == '\0') return -1;
   if (!qlibc::IsValidKey(key, strlen(key))) return -1;
+  // Whatever this call kept may be what is about to change: the next read
+  // goes to the file. Every kept file goes, since two paths may name one file.
+  qlibc::DropCachedFiles();
   WriteLock lock(file);
   if (!lock.held()) {
     Failed("lock", std::string(file) + ".lock");

@@ -1,9 +1,11 @@
 // Sends one file as the whole answer on standard output: the CGI header lines,
 // then the bytes, copied by the kernel with sendfile where the descriptors allow.
 // The host may hand us a non-blocking socket or pipe: the loops wait for room
-// instead of taking a full buffer for a failure.
+// instead of taking a full buffer for a failure. With a host's sink installed,
+// the opened file goes to the sink instead.
 #include "webapi.h"
 
+#include "download_sink.h"
 #include "fd_io.h"
 #include "unique_fd.h"
 
@@ -23,12 +25,25 @@ int APIDownload::Output(const std::string& path) {
   struct stat st;
   if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
 
-  std::string type = mimeType_.empty() ? MimeTypeFromFileName(path) : mimeType_;
-  std::string header = "Content-Type: " + type + "\r\nContent-Length: " +
-                       std::to_string(static_cast<long long>(st.st_size)) +
-                       "\r\nX-Content-Type-Options: nosniff\r\n\r\n";
-  // Whatever the module printed through stdio must come out before our own bytes.
+  DownloadFile download;
+  download.fd = file.get();
+  download.length = static_cast<long long>(st.st_size);
+  download.headers = {
+      {"Content-Type", mimeType_.empty() ? MimeTypeFromFileName(path) : mimeType_},
+      {"Content-Length", std::to_string(download.length)},
+      {"X-Content-Type-Options", "nosniff"},
+  };
+  // Whatever the module printed through stdio must come out before our own
+  // bytes, and be in the output before a host's sink looks at it.
   if (fflush(stdout) != 0) return -1;
+  if (const DownloadSink* sink = CurrentDownloadSink()) {
+    if (!(*sink)(download)) return -1;
+    file.Release();
+    return 0;
+  }
+  std::string header;
+  for (const auto& line : download.headers) header += line.first + ": " + line.second + "\r\n";
+  header += "\r\n";
   if (!WriteAll(STDOUT_FILENO, header.data(), header.size())) return -1;
   return SendRange(file.get(), 0, st.st_size, STDOUT_FILENO) ? 0 : -1;
 }

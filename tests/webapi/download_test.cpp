@@ -1,101 +1,13 @@
 // Sending a file as the whole answer: the header lines byte for byte and the
 // body, into a regular file, a file opened for appending (where the kernel copy
 // is refused and the plain copy takes over), and a pipe.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <thread>
-
-#include "scratch_folder.h"
+#include "download_fixture.h"
 #include "webapi.h"
 
 namespace VEXO {
 namespace {
-
-enum class Sink { kFile, kAppendFile, kPipe, kReadOnly };
-
-const char* SinkName(Sink sink) {
-  switch (sink) {
-    case Sink::kFile: return "file";
-    case Sink::kAppendFile: return "append file";
-    case Sink::kPipe: return "pipe";
-    case Sink::kReadOnly: return "read-only";
-  }
-  return "?";
-}
-
-std::string ReadAll(int fd) {
-  std::string out;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  return out;
-}
-
-class DownloadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = MakeScratchFolder("webapi_download_");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // A file of `size` bytes of every value, NUL included.
-  std::string MakeFile(const std::string& name, size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-    return bytes;
-  }
-
-  // Runs `body` with descriptor 1 pointed at `sink`; gives what reached it.
-  std::string Capture(Sink sink, const std::function<int()>& body, int* rc) {
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    std::string out;
-    if (sink == Sink::kPipe) {
-      int fds[2];
-      EXPECT_EQ(pipe(fds), 0);
-      std::thread reader([&] { out = ReadAll(fds[0]); });
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[1]);
-      *rc = body();
-      fflush(stdout);
-      dup2(saved, STDOUT_FILENO);  // closes the last write end: the reader ends
-      reader.join();
-      close(fds[0]);
-    } else {
-      std::string path = dir_ + "/captured";
-      int flags = sink == Sink::kReadOnly ? O_RDONLY : O_RDWR | O_CREAT | O_TRUNC;
-      if (sink == Sink::kAppendFile) flags |= O_APPEND;
-      close(open(path.c_str(), O_CREAT | O_WRONLY, 0600));
-      int fd = open(path.c_str(), flags, 0600);
-      dup2(fd, STDOUT_FILENO);
-      *rc = body();
-      fflush(stdout);
-      dup2(saved, STDOUT_FILENO);
-      lseek(fd, 0, SEEK_SET);
-      out = ReadAll(fd);
-      close(fd);
-    }
-    close(saved);
-    return out;
-  }
-
-  std::string dir_;
-};
-
-std::string Header(const std::string& type, size_t length) {
-  return "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(length) +
-         "\r\nX-Content-Type-Options: nosniff\r\n\r\n";
-}
 
 TEST_F(DownloadTest, HeadersAndBody) {
   struct {
@@ -112,16 +24,16 @@ TEST_F(DownloadTest, HeadersAndBody) {
       {"icon.png", 10, ".svg", "application/octet-stream"},
       {"no_extension", 10, nullptr, "application/octet-stream"},
   };
-  for (Sink sink : {Sink::kFile, Sink::kAppendFile, Sink::kPipe}) {
+  for (Target target : {Target::kFile, Target::kAppendFile, Target::kPipe}) {
     for (const auto& c : cases) {
       std::string bytes = MakeFile(c.name, c.size);
       int rc = -1;
-      std::string out = Capture(sink, [&] {
+      std::string out = Capture(target, [&] {
         APIDownload download;
         if (c.mimeFrom != nullptr) download.SetMimeTypeFromFileName(c.mimeFrom);
         return download.Output(dir_ + "/" + c.name);
       }, &rc);
-      std::string row = std::string(c.name) + " into " + SinkName(sink);
+      std::string row = std::string(c.name) + " into " + TargetName(target);
       EXPECT_EQ(rc, 0) << row;
       std::string header = Header(c.type, c.size);
       EXPECT_EQ(out.substr(0, header.size()), header) << row;
@@ -135,7 +47,7 @@ TEST_F(DownloadTest, HeadersAndBody) {
 TEST_F(DownloadTest, PendingStdioOutputComesFirst) {
   std::string bytes = MakeFile("a.bmp", 3);
   int rc = -1;
-  std::string out = Capture(Sink::kFile, [&] {
+  std::string out = Capture(Target::kFile, [&] {
     fputs("earlier|", stdout);
     return APIDownload().Output(dir_ + "/a.bmp");
   }, &rc);
@@ -151,7 +63,7 @@ TEST_F(DownloadTest, RefusalsWriteNothing) {
   for (const char* name : refused) {
     int rc = 0;
     std::string out =
-        Capture(Sink::kFile, [&] { return APIDownload().Output(dir_ + "/" + name); }, &rc);
+        Capture(Target::kFile, [&] { return APIDownload().Output(dir_ + "/" + name); }, &rc);
     EXPECT_NE(rc, 0) << name;
     EXPECT_EQ(out, "") << name;
   }
@@ -160,7 +72,7 @@ TEST_F(DownloadTest, RefusalsWriteNothing) {
 TEST_F(DownloadTest, UnwritableOutputIsAFailure) {
   MakeFile("ok.png", 10);
   int rc = 0;
-  Capture(Sink::kReadOnly, [&] { return APIDownload().Output(dir_ + "/ok.png"); }, &rc);
+  Capture(Target::kReadOnly, [&] { return APIDownload().Output(dir_ + "/ok.png"); }, &rc);
   EXPECT_NE(rc, 0);
 }
 

@@ -1,5 +1,6 @@
 // The appliance's system utilities: one key of a key/value settings file read or
-// written at a time, white-space trimming, and running a program.
+// written at a time (the file's bytes kept for the length of one call when the
+// host asks), white-space trimming, and running a program.
 //
 // The settings file holds one `key="value"` a line (`key=value` without quotes is
 // read too). Values round-trip exactly: `"`, `\`, newlines and other control bytes
@@ -34,6 +35,26 @@ extern "C" {
 // 0 on a bad argument or a read error; `value` is only written when it returns 1.
 // `flags` is reserved and must be 0.
 int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int size, int flags);
+
+// The bytes of a call. A host that runs calls one after another on a thread
+// brackets each with QLIBCCallCacheBegin and QLIBCCallCacheEnd. In between, the
+// first QLIBCFileGetKeyValue of a file on that thread reads the whole file once
+// and keeps its bytes, and every later read of the same path on that thread is
+// answered from them, so a call that reads many keys reads the file once. A
+// write through QLIBCFileSetKeyValue (or QLIBCINFOSetKeyValue) on that thread
+// drops every kept file, so the next read sees the write. A change made to a
+// file by anything else (another thread or process, an editor) during the call
+// is seen from the next call on, never half-way through one; outside a bracket
+// every read goes to the file. Only a few files of up to 1 MiB are kept; a read
+// of any other file goes to the file as it always does. A missing file is not
+// kept: it is looked for again on each read. The module that makes the reads
+// never sees any of this.
+//
+// Begin drops whatever a call before it kept (a host that never called End,
+// say) and starts keeping; End drops the kept bytes and stops keeping. Both
+// act on the calling thread only.
+void QLIBCCallCacheBegin(void);
+void QLIBCCallCacheEnd(void);
 
 // Sets `key` of `file` to `value`, creating the file when it is missing. Returns 0
 // on success, below 0 on failure (bad key, I/O error), in which case the file is
