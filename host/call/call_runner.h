@@ -6,9 +6,24 @@
 #include "call/call_request.h"
 #include "call/module_loader.h"
 
+#include "unique_fd.h"
+
 // Runs `request`. `outputFd` is a seekable file open for reading and writing,
 // empty, that receives whatever the module writes to standard output. Answers
 // with a host error body: 400 for a user name that IsSafeUserName refuses, 404
 // when no module serves the method, 500 when the handler throws or ends without
 // an answer, 502 when the module's own output is not a CGI answer.
-CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd);
+//
+// The settings library reads each file once for the call (QLIBCCallCacheBegin),
+// so the call sees the settings as they were when it began, or as it wrote them.
+//
+// With `download` given, a file that the module sends as its whole answer
+// (APIDownload::Output) is not copied into the output: `*download` becomes the
+// opened file itself, and the answer's body is its bodyLength bytes from
+// bodyOffset (bodyInOutput is true); what the module writes after it is not part
+// of the answer. When the module wrote something before it, the file goes into
+// the output as it would without `download`; a second file in one call is
+// refused (Output fails). Without `download`, or when `*download` stays empty,
+// a body in a file is in `outputFd`.
+CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd,
+                   UniqueFd* download = nullptr);

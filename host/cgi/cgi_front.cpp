@@ -70,6 +70,8 @@ Status AnswerCgiRequest(const CgiSettings& settings) {
   if (!status.ok()) {
     return AnswerError(status.httpStatus() != 0 ? status : Status::Http(500, status.message()));
   }
-  CallAnswer answer = RunCall(modules, call, output.get());
-  return WriteCgiAnswer(answer, output.get(), HasParam(call, kVersionParam));
+  UniqueFd download;
+  CallAnswer answer = RunCall(modules, call, output.get(), &download);
+  return WriteCgiAnswer(answer, download.valid() ? download.get() : output.get(),
+                        HasParam(call, kVersionParam));
 }

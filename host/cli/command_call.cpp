@@ -96,10 +96,13 @@ int RunAndPrint(const std::string& tmpDir, const ModuleSet& modules, CallRequest
     std::fprintf(stderr, "vexo-webapi call: no output file: %s\n", opened.message().c_str());
     return kExitFailure;
   }
-  CallAnswer answer = RunCall(modules, request, output.get());
+  UniqueFd download;
+  CallAnswer answer = RunCall(modules, request, output.get(), &download);
   std::fflush(stdout);
   Status status = WriteText(STDOUT_FILENO, include ? CgiHeaderText(answer) : "");
-  if (status.ok()) status = WriteBody(answer, output.get(), STDOUT_FILENO);
+  if (status.ok()) {
+    status = WriteBody(answer, download.valid() ? download.get() : output.get(), STDOUT_FILENO);
+  }
   if (status.ok() && !answer.bodyInOutput && !answer.body.empty()) {
     status = WriteText(STDOUT_FILENO, "\n");
   }

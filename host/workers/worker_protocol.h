@@ -1,8 +1,9 @@
 // The messages between the server and its workers, and between the server and
 // the spawner, each one frame (frames.h): a call request one way, the answer
-// and the call's output file the other way. When the answer's body is in the
-// call's output file, the file travels with the answer, so the server sends the
-// body from it unread; any other answer comes without one.
+// and the file of its body the other way. When the answer's body is in a file
+// (the call's output file, or the file that the module sent), the file travels
+// with the answer, so the server sends the body from it unread; any other answer
+// comes without one.
 #pragma once
 
 #include "call/call_request.h"
@@ -11,7 +12,7 @@
 
 // Both return false when the peer is gone.
 bool SendCallRequest(int socket, const CallRequest& request);
-// `outputFd` is the call's output file, or -1 when the body is not in it.
+// `outputFd` is the file that holds the body, or -1 when the body is inline.
 bool SendCallAnswer(int socket, const CallAnswer& answer, int outputFd);
 
 // Waits for the next request; kClosed when the server has gone or sent garbage.
