@@ -145,9 +145,8 @@ Status StartUp(const ServeOptions& options, ModuleSet* modules, WorkerSpawner* s
   if (status.ok()) status = PrepareState(state);
   if (status.ok()) status = modules->LoadDir(options.moduleDir);
   if (!status.ok()) return status;
-  std::string uploads = UploadDirOf(state);
-  if (mkdir(uploads.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Status::Error("cannot make " + uploads + ": " + strerror(errno));
+  if (!MakeUploadDir()) {
+    return Status::Error(std::string("cannot make ") + kUploadDir + ": " + strerror(errno));
   }
   return spawner->Start();
 }

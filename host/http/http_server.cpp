@@ -93,7 +93,7 @@ Status HttpServer::Impl::ReadFields(const httplib::Request& request,
 void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* response,
                            const httplib::ContentReader* reader) {
   FormFields fields;
-  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  UploadFiles uploads(kUploadDir);
   Status status = ReadFields(request, reader, &fields, &uploads);
   if (!status.ok()) return SetHostErrorThenClose(status, response);
   CallRequest call;
@@ -117,7 +117,7 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
 void HttpServer::Impl::Login(const httplib::Request& request, httplib::Response* response,
                              const httplib::ContentReader& reader) {
   FormFields fields;
-  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  UploadFiles uploads(kUploadDir);
   Status status = ReadFields(request, &reader, &fields, &uploads);
   if (!status.ok()) return SetHostErrorThenClose(status, response);
   auth.Login(fields, request, response);
