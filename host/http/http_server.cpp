@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -109,9 +110,13 @@ void HttpServer::Impl::Api(const httplib::Request& request, httplib::Response* r
   status = CheckCall(modules, call, context);
   if (!status.ok()) return SetHostError(status, response);
   call.user = context.caller.signedIn ? user.name : kAnonymousUser;
-  UniqueFd output;
-  CallAnswer answer = pool->Run(call, &output);
-  SetCallAnswer(answer, std::move(output), HasParam(call, kVersionParam), response);
+  std::promise<std::pair<CallAnswer, UniqueFd>> promise;
+  auto future = promise.get_future();
+  pool->Run(call, [&promise](CallAnswer answer, UniqueFd body) {
+    promise.set_value({std::move(answer), std::move(body)});
+  });
+  auto result = future.get();
+  SetCallAnswer(result.first, std::move(result.second), HasParam(call, kVersionParam), response);
 }
 
 void HttpServer::Impl::Login(const httplib::Request& request, httplib::Response* response,

@@ -10,17 +10,18 @@
 #include "unique_fd.h"
 #include "workers/frames.h"
 
-// Both return false when the peer is gone.
-bool SendCallRequest(int socket, const CallRequest& request);
-// `outputFd` is the file that holds the body, or -1 when the body is inline.
-bool SendCallAnswer(int socket, const CallAnswer& answer, int outputFd);
-
+// The frame of `request`, for the server to send as the socket takes it.
+std::string CallRequestFrame(const CallRequest& request);
 // Waits for the next request; kClosed when the server has gone or sent garbage.
 ChannelResult ReceiveCallRequest(int socket, CallRequest* request);
-// Waits for the answer until `deadline`; `output` receives the output file
-// when one comes with it.
-ChannelResult ReceiveCallAnswer(int socket, Deadline deadline, CallAnswer* answer,
-                                UniqueFd* output);
+
+// Sends the answer; `bodyFd` is the file that holds the body, or -1 when the
+// body is inline. False when the server is gone.
+bool SendCallAnswer(int socket, const CallAnswer& answer, int bodyFd);
+// Reads an answer from its `frame` (FrameReceiver) and the descriptor `fd` that
+// came with it; false for garbage, or an answer whose body should be in a file
+// that did not come.
+bool ReadCallAnswer(const std::string& frame, const UniqueFd& fd, CallAnswer* answer);
 
 // The spawner's message: `fd` (may be -1: no descriptor) and an int.
 bool SendFd(int socket, int fd, int value);
