@@ -26,8 +26,9 @@ constexpr int kMostTries = 3;
 
 }  // namespace
 
-CallDispatcher::CallDispatcher(PoolLimits limits, std::function<void()> lost)
-    : limits_(limits), lost_(std::move(lost)) {}
+CallDispatcher::CallDispatcher(PoolLimits limits, std::function<void()> lost,
+                               std::function<bool()> allGone)
+    : limits_(limits), lost_(std::move(lost)), allGone_(std::move(allGone)) {}
 
 CallDispatcher::~CallDispatcher() = default;
 
@@ -183,6 +184,7 @@ void CallDispatcher::SendRequest(Worker* worker) {
       // could not reach it, so the call has not run and goes to another.
       Call call = TakeCall(worker);
       Drop(worker, false);
+      CheckTheOthers();
       if (++call.tries == kMostTries) return Answer(&call, 500, "the worker for this call has died");
       queue_.push_front(std::move(call));
       if (!idle_.empty()) {
@@ -212,6 +214,7 @@ void CallDispatcher::ReadAnswer(Worker* worker) {
             static_cast<int>(worker->pid), worker->call.name.c_str());
     Call call = TakeCall(worker);
     Drop(worker, false);
+    CheckTheOthers();
     return Answer(&call, 500, "the worker for this call crashed");
   }
   UniqueFd body;
@@ -254,10 +257,20 @@ void CallDispatcher::Drop(Worker* worker, bool kill) {
   if (kill) ::kill(worker->pid, SIGKILL);
   if (worker->busy) Answer(&worker->call, 500, "the worker for this call has died");
   worker->busy = false;
-  worker->channel.Reset();  // which takes it out of the epoll set
+  // Taken out of the epoll set before it closes: closing alone would not do
+  // while the descriptor lives on elsewhere (in a child that the spawner's
+  // restart is making, say), and the set would name a freed worker.
+  epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, worker->channel.get(), nullptr);
+  worker->channel.Reset();
   idle_.erase(std::remove(idle_.begin(), idle_.end(), worker), idle_.end());
   dropped_.push_back(worker);
   lost_();
+}
+
+void CallDispatcher::CheckTheOthers() {
+  if (idle_.empty() || !allGone_()) return;
+  std::vector<Worker*> idle = idle_;
+  for (Worker* worker : idle) Drop(worker, false);
 }
 
 void CallDispatcher::Answer(Call* call, int status, const std::string& message) {

@@ -33,8 +33,11 @@ using CallDone = std::function<void(CallAnswer answer, UniqueFd body)>;
 class CallDispatcher {
  public:
   // `lost` is called on the dispatcher's thread each time a worker is dropped;
-  // it must bring another with AddWorker, sooner or later.
-  CallDispatcher(PoolLimits limits, std::function<void()> lost);
+  // it must bring another with AddWorker, sooner or later. `allGone` tells,
+  // when a worker has died unasked, whether every other worker is dying with
+  // it (their spawner has gone): those waiting for calls are dropped then, so
+  // that no call goes to them.
+  CallDispatcher(PoolLimits limits, std::function<void()> lost, std::function<bool()> allGone);
   ~CallDispatcher();
   CallDispatcher(const CallDispatcher&) = delete;
   CallDispatcher& operator=(const CallDispatcher&) = delete;
@@ -93,11 +96,14 @@ class CallDispatcher {
   // it gets 500. The worker is freed after the events at hand, which may still
   // name it.
   void Drop(Worker* worker, bool kill);
+  // After a worker died unasked: drops the idle ones too when all are dying.
+  void CheckTheOthers();
   void Answer(Call* call, int status, const std::string& message);
   void Shutdown();
 
   PoolLimits limits_;
   std::function<void()> lost_;
+  std::function<bool()> allGone_;
   UniqueFd epoll_;
   UniqueFd wake_;
 

@@ -12,7 +12,8 @@ constexpr std::chrono::seconds kRetryPause{1};
 }  // namespace
 
 WorkerPool::WorkerPool(WorkerSpawner* spawner, PoolLimits limits)
-    : spawner_(spawner), dispatcher_(limits, [this] { Replace(); }) {}
+    : spawner_(spawner),
+      dispatcher_(limits, [this] { Replace(); }, [spawner] { return spawner->HasGone(); }) {}
 
 WorkerPool::~WorkerPool() { Stop(); }
 
