@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,14 @@ std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
   return "";
 }
 
+CallObserver& Observer() {
+  static CallObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+void SetCallObserver(CallObserver observer) { Observer() = std::move(observer); }
 
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd) {
   APIHandler handler = nullptr;
@@ -98,5 +106,6 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
     answer.body = response.EnvelopeJson();
     answer.success = response.IsSuccess();
   }
+  if (Observer()) Observer()(request, answer);
   return answer;
 }
