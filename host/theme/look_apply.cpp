@@ -175,18 +175,23 @@ Status CheckLookToApply(const Look& look, const std::string& scratchDir) {
     const LookKey* known = FindLookKey(key.first);
     std::string why = known == nullptr ? "no login page key " + key.first
                                        : CheckKeyValue(*known, key.second);
-    if (!why.empty()) return Status::Http(400, why);
+    if (!why.empty()) return Status::Http(400, "the look is refused: " + why);
   }
   for (const LookRole* role : kLookRoles) {
     const LookImage* image = FindLookImage(look, *role);
     if (image == nullptr) continue;
-    std::string why =
-        ImageSelectorUtils::CheckImageFile(image->path, LookImageExt(look, *role), scratchDir);
+    const std::string ext = LookImageExt(look, *role);
+    std::string why = ImageSelectorUtils::CheckImageFile(image->path, ext, scratchDir);
     if (why.empty() && role == &kLogoRole && !ImageSelectorUtils::CheckFileSize(image->path.c_str())) {
       why = "it holds more than the " + std::to_string(ImageSelectorUtils::kMaxLoginLogoBytes) +
             " bytes that a logo upload takes";
     }
-    if (!why.empty()) return Status::Http(400, std::string("the image ") + role->name + " is refused: " + why);
+    if (why.empty()) continue;
+    // The image's private copy means nothing to whoever reads the answer.
+    for (size_t at = why.find(image->path); at != std::string::npos; at = why.find(image->path)) {
+      why.replace(at, image->path.size(), role->name + ext);
+    }
+    return Status::Http(400, std::string("the look is refused: its image ") + role->name + ": " + why);
   }
   return Status::Ok();
 }
