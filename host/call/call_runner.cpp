@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -125,7 +126,14 @@ std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
   return "";
 }
 
+CallObserver& Observer() {
+  static CallObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+void SetCallObserver(CallObserver observer) { Observer() = std::move(observer); }
 
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd,
                    UniqueFd* download) {
@@ -166,5 +174,6 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
     answer.body = response.EnvelopeJson();
     answer.success = response.IsSuccess();
   }
+  if (Observer()) Observer()(request, answer);
   return answer;
 }

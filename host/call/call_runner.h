@@ -8,6 +8,8 @@
 
 #include "unique_fd.h"
 
+#include <functional>
+
 // Runs `request`. `outputFd` is a seekable file open for reading and writing,
 // empty, that receives whatever the module writes to standard output. Answers
 // with a host error body: 400 for a user name that IsSafeUserName refuses, 404
@@ -27,3 +29,11 @@
 // a body in a file is in `outputFd`.
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd,
                    UniqueFd* download = nullptr);
+
+// What this process does after each call whose handler returned, given the
+// call and its answer: `serve`'s workers, `cgi` and `call` record the login
+// look after a set (theme/snapshot_recorder.h). RunCall calls it, on the
+// calling thread, once the answer is made, and nothing it does changes the
+// answer. Set it before calls run; an empty function means none.
+using CallObserver = std::function<void(const CallRequest& request, const CallAnswer& answer)>;
+void SetCallObserver(CallObserver observer);

@@ -10,6 +10,7 @@
 #include "preference_dir.h"
 #include "state/sandbox.h"
 #include "state/state.h"
+#include "theme/snapshot_recorder.h"
 #include "unique_fd.h"
 
 #include <unistd.h>
@@ -143,6 +144,7 @@ int CommandCall(const CommandArgs& args) {
     std::fprintf(stderr, "vexo-webapi call: %s\n", status.message().c_str());
     return kExitFailure;
   }
+  RecordLookAfterSets(state);
   int exitStatus = RunAndPrint(TmpDirOf(state), modules, request, files, line.Has("include"));
   // Unmounting now removes this process's overlay work folders, so that
   // nothing of the view is left behind; a failure changes nothing of the answer.
