@@ -26,6 +26,9 @@ struct CallRequest {
   std::vector<File> files;
   // A name accepted by ImageSelectorUtils::IsSafeUserName.
   std::string user;
+  // A call of the host's own (host_calls.h) rather than a module's. Only the
+  // HTTP routes under /host/ set it; nothing a client sends does.
+  bool hostCall = false;
 };
 
 // Reads the version of a call as every front end takes it: a number from 0

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "state/sandbox.h"
 #include "theme/snapshot_recorder.h"
+#include "theme/theme_calls.h"
 #include "workers/worker_main.h"
 #include "workers/worker_spawner.h"
 
@@ -36,6 +37,8 @@ int CommandSpawner(const CommandArgs& args) {
   }
   // The workers forked from here record the look after each set.
   RecordLookAfterSets(state);
+  HostCallTable hostCalls;
+  AddThemeCalls(state, &modules, &hostCalls);
   RunSpawner(UniqueFd(kSpawnerControlFd),
-             [&modules](int channel) { ServeCalls(channel, modules); });
+             [&modules, &hostCalls](int channel) { ServeCalls(channel, modules, &hostCalls); });
 }
