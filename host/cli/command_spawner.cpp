@@ -4,6 +4,7 @@
 #include "call/module_loader.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "shares/share_calls.h"
 #include "state/sandbox.h"
 #include "theme/snapshot_recorder.h"
 #include "theme/theme_calls.h"
@@ -39,6 +40,7 @@ int CommandSpawner(const CommandArgs& args) {
   RecordLookAfterSets(state);
   HostCallTable hostCalls;
   AddThemeCalls(state, &modules, &hostCalls);
+  AddShareCalls(state, &hostCalls);
   RunSpawner(UniqueFd(kSpawnerControlFd),
              [&modules, &hostCalls](int channel) { ServeCalls(channel, modules, &hostCalls); });
 }

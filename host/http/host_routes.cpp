@@ -1,6 +1,7 @@
 // The table of the host routes, and matching a request against it.
 #include "http/host_routes.h"
 
+#include "shares/share_calls.h"
 #include "theme/theme_calls.h"
 
 #include <cstring>
@@ -15,6 +16,10 @@ const HostRoute kHostRoutes[] = {
     {"GET",  "/host/theme/snapshots/{id}/export",   kThemeHostApi, "export",  true, nullptr},
     {"GET",  "/host/theme/export",                  kThemeHostApi, "export",  true, nullptr},
     {"POST", "/host/theme/import",                  kThemeHostApi, "import",  true, "archive"},
+    {"GET",  "/host/shares",                        kSharesHostApi, "shares",    false, nullptr},
+    {"GET",  "/host/shares/folder",                 kSharesHostApi, "folder",    false, nullptr},
+    {"GET",  "/host/shares/image",                  kSharesHostApi, "image",     false, nullptr},
+    {"GET",  "/host/shares/thumbnail",              kSharesHostApi, "thumbnail", false, nullptr},
 };
 
 std::vector<std::string> Segments(const std::string& path) {

@@ -17,7 +17,7 @@
 //   session_store.h    the sessions, in memory
 //   static_files.h     the files of the web root
 //
-// Uses: front, workers, theme (the names of its host calls), state (the web
+// Uses: front, workers, theme and shares (the names of their host calls), state (the web
 // root, the user store), libmicrohttpd, libsodium. The only layer that knows the HTTP engine, and only
 // http_server.cpp does.
 #pragma once

@@ -8,8 +8,9 @@
 //   folder_listing.h  one folder's sub-folders and images, bounded and sorted
 //   share_browser.h   the shares, a folder, an image and its thumbnail, for
 //                     the fronts
+//   share_calls.h     the same as host calls, which serve's workers run
 //
-// Uses: state (the shares file, the temporary folder), fileshare (the shares
+// Uses: call (host calls), state (the shares file, the temporary folder), fileshare (the shares
 // file's lines), imageselector (the extension rule, the image checks and the
 // thumbnail of an upload), webapi (content types), JsonCpp.
 #pragma once
