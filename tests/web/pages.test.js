@@ -51,6 +51,19 @@ const kStates = [
   },
   { name: 'theme', open: ThemeAsAdmin },
   {
+    name: 'theme-share-browser',
+    open: async (page) => {
+      await ThemeAsAdmin(page);
+      const background = page.locator('#background-panel');
+      await background.getByLabel('Use a custom background').check();
+      await background.getByLabel('Colour only, no image').uncheck();
+      await background.getByRole('radio', { name: 'Shared folder' }).check();
+      const sea = background.locator('.share-images .thumb').filter({ hasText: 'sea.jpg' });
+      await sea.click();
+      await sea.locator('img').evaluate((image) => image.decode());
+    },
+  },
+  {
     name: 'theme-warnings',
     open: async (page) => {
       await ThemeAsAdmin(page);

@@ -47,10 +47,11 @@ function UpdatePreview() {
     slot.append(byId('preview-form').content.firstElementChild.cloneNode(true));
   }
   const unseen = [];
-  if (controls.LogoUsed() && sources.logo.Source() === 'fromNQ') unseen.push('logo');
-  if (controls.BackgroundImageUsed() && sources.background.Source() === 'fromNQ') unseen.push('background');
+  const typed = (source) => source.Source() === 'fromNQ' && !source.PreviewUrl();
+  if (controls.LogoUsed() && typed(sources.logo)) unseen.push('logo');
+  if (controls.BackgroundImageUsed() && typed(sources.background)) unseen.push('background');
   previewNote.textContent = unseen.length
-    ? `The ${unseen.join(' and ')} from the shared folder shows once applied.` : '';
+    ? `The ${unseen.join(' and ')} typed as a shared-folder path shows once applied.` : '';
   legibility.Update(settings);
 }
 
