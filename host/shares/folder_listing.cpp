@@ -64,12 +64,13 @@ Status ListFolder(const OpenShare& share, const SharePath& path, size_t cap,
   if (!dir) return NotFound();
   folder.Release();  // the stream owns it now
 
+  const std::string prefix = path.Text() + "/";
   std::set<Entry> kept;
   bool more = false;
   while (const dirent* entry = readdir(dir.get())) {
     std::string name = entry->d_name;
     if (!IsShownName(name)) continue;
-    std::string sharePath = path.Child(name).Text();
+    std::string sharePath = prefix + name;
     if (sharePath.size() > kMaxSharePathBytes) continue;
     Kind kind = KindOf(share, dirfd(dir.get()), *entry);
     if (kind == Kind::kNone || (kind == Kind::kFile && !HasImageExtension(sharePath))) continue;
