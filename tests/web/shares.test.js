@@ -21,6 +21,12 @@ const suite = Suite({
     TextFile(trips, 'notes.txt', 'not an image\n');
     SolidImage(suite.server.ShareDir('Closed'), 'hidden.png', 64, 64, [0, 0, 0]);
     symlinkSync(path.join(suite.server.ShareDir('Closed'), 'hidden.png'), path.join(trips, 'closed.png'));
+    const many = path.join(suite.server.ShareDir('Team'), 'many');
+    for (let i = 0; i <= 1000; i++) mkdirSync(path.join(many, `d${String(i).padStart(4, '0')}`), { recursive: true });
+    const odd = path.join(suite.server.ShareDir('Team'), 'odd');
+    mkdirSync(odd);
+    TextFile(odd, 'broken.png', 'a text with the name of an image\n');
+    SolidImage(odd, 'fine.png', 40, 30, [90, 160, 60]);
     theme = await OpenThemePage(suite.browser, suite.server.base);
   },
 });
@@ -56,7 +62,10 @@ describe('the shared-folder browser', () => {
     await shares.getByRole('button', { name: 'Team' }).focus();
     await theme.keyboard.press('Enter');
     await browser().getByRole('list', { name: 'Folders in Team' }).waitFor();
-    assert.equal(await Focused(), 'button trips', 'the focus goes to the first entry of the folder');
+    assert.equal(await Focused(), 'button many', 'the focus goes to the first entry of the folder');
+    await theme.keyboard.press('Tab');
+    await theme.keyboard.press('Tab');
+    assert.equal(await Focused(), 'button trips');
     await theme.keyboard.press('Enter');
     const images = browser().getByRole('group', { name: 'Images in trips' });
     await images.waitFor();
@@ -111,5 +120,26 @@ describe('the shared-folder browser', () => {
       return [bitmap.width, bitmap.height];
     }, after.background_seq);
     assert.deepEqual(installed, [480, 300], 'the chosen image is the one installed');
+  });
+
+  test('says when a folder holds more than it shows, and which file shows no picture', async () => {
+    await theme.reload();
+    await theme.locator('body[data-ready="true"]').waitFor();
+    await panel().getByLabel('Use a custom background').check();
+    await panel().getByLabel('Colour only, no image').uncheck();
+    await panel().getByRole('radio', { name: 'Shared folder' }).check();
+    await browser().getByRole('button', { name: 'Team' }).click();
+    await browser().getByRole('button', { name: 'many' }).click();
+    const state = browser().locator('.share-state');
+    await state.filter({ hasText: 'first thousand' }).waitFor();
+    assert.equal(await browser().getByRole('list', { name: 'Folders in many' }).getByRole('button').count(), 1000);
+    assert.equal(await browser().getByRole('button', { name: 'd1000' }).count(), 0, 'the last in order is left out');
+
+    await browser().getByRole('navigation').getByRole('button', { name: 'Team' }).click();
+    await browser().getByRole('button', { name: 'odd' }).click();
+    const images = browser().getByRole('group', { name: 'Images in odd' });
+    await images.locator('.share-no-preview').waitFor();
+    assert.equal(await images.locator('.share-no-preview').textContent(), 'broken.png: no preview');
+    assert.deepEqual(await images.locator('img').evaluateAll((list) => list.map((image) => image.alt)), ['fine.png']);
   });
 });
