@@ -57,16 +57,6 @@ bool Matches(const std::vector<std::string>& pattern, const std::vector<std::str
   return true;
 }
 
-void SetLast(CallRequest* request, const std::string& name, const std::string& value) {
-  for (auto& param : request->params) {
-    if (param.first == name) {
-      param.second = value;
-      return;
-    }
-  }
-  request->params.emplace_back(name, value);
-}
-
 }  // namespace
 
 bool IsHostPath(const std::string& path) { return path.rfind("/host/", 0) == 0; }
@@ -126,8 +116,8 @@ Status BuildHostCall(const HostRoute& route, const FormFields& pathParams,
   request->version = 1;
   request->method = route.call;
   request->hostCall = true;
-  for (const auto& field : fields) SetLast(request, field.first, field.second);
-  for (const auto& param : pathParams) SetLast(request, param.first, param.second);
+  for (const auto& field : fields) SetParam(request, field.first, field.second);
+  for (const auto& param : pathParams) SetParam(request, param.first, param.second);
   request->files = std::move(files);
   return Status::Ok();
 }

@@ -81,8 +81,13 @@ std::optional<HttpReply> Exchange::StartHost() {
   std::string allowed;
   switch (FindHostRoute(request_.method, DecodedPath(request_), &hostRoute_, &pathParams_,
                         &allowed)) {
-    case HostRouteMatch::kFound:
-      return StartFields(request_.method == "POST");
+    case HostRouteMatch::kFound: {
+      // Who may use the route is known from the head: a refused body is not stored.
+      Status refused = CheckHostRoute(*hostRoute_, Context());
+      if (refused.ok()) return StartFields(request_.method == "POST");
+      hostRefusal_ = HostErrorReply(refused);
+      break;
+    }
     case HostRouteMatch::kNoPath:
       hostRefusal_ = HostErrorReply(404, "no such route");
       break;
@@ -190,10 +195,7 @@ Outcome Exchange::HostCall() {
   if (hostRefusal_) return {Reply(std::move(*hostRefusal_)), nullptr};
   Status status = FinishFields(true);
   if (!status.ok()) return {Reply(HostErrorThenClose(status)), nullptr};
-  status = CheckHostRoute(*hostRoute_, Context());
-  if (status.ok()) {
-    status = BuildHostCall(*hostRoute_, pathParams_, fields_, uploads_->files(), &call_);
-  }
+  status = BuildHostCall(*hostRoute_, pathParams_, fields_, uploads_->files(), &call_);
   if (!status.ok()) return {Reply(HostErrorReply(status)), nullptr};
   call_.user = user_.name;
   return RunOnPool(false);

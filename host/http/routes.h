@@ -79,7 +79,8 @@ class Exchange {
   const char* user() const { return signedIn_ ? user_.name.c_str() : nullptr; }
 
  private:
-  // A host route's head: its row found, or the refusal kept for Complete.
+  // A host route's head: its row found and the caller's rights checked, or
+  // the refusal kept for Complete (or sent now, when a body comes).
   std::optional<HttpReply> StartHost();
   // What the request proves of its caller, for the checks of a call.
   RequestContext Context() const;

@@ -7,13 +7,10 @@ const char* const kSharesHostApi = "VEXO.Host.Shares";
 
 namespace {
 
-// The request's last `path`; "" (which names nothing) when it has none.
+// The request's `path`; "" (which names nothing) when it has none.
 std::string PathOf(const CallRequest& request) {
-  std::string path;
-  for (const auto& param : request.params) {
-    if (param.first == "path") path = param.second;
-  }
-  return path;
+  const std::string* path = FindParam(request, "path");
+  return path != nullptr ? *path : "";
 }
 
 CallAnswer DataOr(const Status& status, const Json::Value& data) {

@@ -12,13 +12,6 @@ const char* const kThemeHostApi = "VEXO.Host.Theme";
 
 namespace {
 
-const std::string* FindParam(const CallRequest& request, const char* name) {
-  for (const auto& param : request.params) {
-    if (param.first == name) return &param.second;
-  }
-  return nullptr;
-}
-
 // The snapshot id of the request into `id`; Http 404 when it names none.
 Status ReadId(const CallRequest& request, int* id) {
   const std::string* text = FindParam(request, "id");

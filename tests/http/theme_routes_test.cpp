@@ -174,6 +174,7 @@ TEST_F(ThemeRoutesTest, RightsOfTheRoutes) {
       EXPECT_EQ(ParseJson(result->body)["error"]["code"], c.status) << result->body;
     }
   }
+  EXPECT_TRUE(server_->Uploads().empty());
 
   // Nor does a CGI request, whoever it names.
   CgiRequest request;
