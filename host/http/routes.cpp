@@ -198,7 +198,8 @@ Outcome Exchange::HostCall() {
   status = BuildHostCall(*hostRoute_, pathParams_, fields_, uploads_->files(), &call_);
   if (!status.ok()) return {Reply(HostErrorReply(status)), nullptr};
   call_.user = user_.name;
-  return RunOnPool(false);
+  // A download whose address carries its version ("seq") may be cached, as for /api.
+  return RunOnPool(HasParam(call_, kVersionParam));
 }
 
 Outcome Exchange::RunOnPool(bool versionedUrl) {

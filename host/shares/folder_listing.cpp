@@ -49,6 +49,15 @@ Kind KindOf(const OpenShare& share, int dir, const dirent& entry) {
   return KindOfMode(info.st_mode);
 }
 
+// The modification time in nanoseconds and the size of the file `name` of the
+// open folder `dir`, as "TIME-SIZE"; "" when it cannot be read.
+std::string VersionOf(int dir, const std::string& name) {
+  struct stat info;
+  if (fstatat(dir, name.c_str(), &info, 0) != 0) return "";
+  long long nanoseconds = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  return std::to_string(nanoseconds) + "-" + std::to_string(info.st_size);
+}
+
 struct CloseDir {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -83,7 +92,11 @@ Status ListFolder(const OpenShare& share, const SharePath& path, size_t cap,
   FolderEntries listed;
   listed.more = more;
   for (const Entry& entry : kept) {
-    (entry.kind == Kind::kFolder ? listed.folders : listed.images).push_back(entry.name);
+    if (entry.kind == Kind::kFolder) {
+      listed.folders.push_back(entry.name);
+    } else {
+      listed.images.push_back({entry.name, VersionOf(dirfd(dir.get()), entry.name)});
+    }
   }
   *entries = listed;
   return Status::Ok();

@@ -11,9 +11,16 @@
 #include <string>
 #include <vector>
 
+struct ListedImage {
+  std::string name;
+  // Changes whenever the file does (its modification time and size), so that
+  // an address that carries it may be cached.
+  std::string version;
+};
+
 struct FolderEntries {
   std::vector<std::string> folders;  // names, sorted
-  std::vector<std::string> images;   // names, sorted
+  std::vector<ListedImage> images;   // sorted by name
   bool more = false;                 // entries beyond the cap were left out
 };
 

@@ -89,8 +89,10 @@ Status ListShareFolder(const std::string& stateDir, const std::string& user,
   for (const std::string& name : entries.folders) {
     (*answer)["folders"].append(Item(path.Child(name), name));
   }
-  for (const std::string& name : entries.images) {
-    (*answer)["images"].append(Item(path.Child(name), name));
+  for (const ListedImage& image : entries.images) {
+    Json::Value item = Item(path.Child(image.name), image.name);
+    item["version"] = image.version;
+    (*answer)["images"].append(item);
   }
   (*answer)["more"] = entries.more;
   return Status::Ok();

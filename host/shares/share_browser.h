@@ -28,9 +28,11 @@ Status ListReadableShares(const std::string& stateDir, const std::string& user,
 
 // The folder at `path` (a share's own folder included): {"path": "/Public/trips",
 // "folders": [{"name": "2024", "path": "/Public/trips/2024"}, ...], "images":
-// [{"name": "sea.jpg", "path": "/Public/trips/sea.jpg"}, ...], "more": false}
-// with at most `cap` folders and images in all, as ListFolder (folder_listing.h)
-// chooses them; "more" is true when some were left out.
+// [{"name": "sea.jpg", "path": "/Public/trips/sea.jpg", "version": "..."}, ...],
+// "more": false} with at most `cap` folders and images in all, as ListFolder
+// (folder_listing.h) chooses them; "more" is true when some were left out. An
+// image's "version" changes with the file: an address of its image or thumbnail
+// that carries it (the fronts' "seq") may be cached.
 Status ListShareFolder(const std::string& stateDir, const std::string& user,
                        const std::string& path, Json::Value* answer,
                        size_t cap = kMaxFolderEntries);

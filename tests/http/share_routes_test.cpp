@@ -131,6 +131,19 @@ TEST_F(ShareRoutesTest, AFolderListsItsImagesAndTheImagesComeWhole) {
   httplib::Result thumbnail = carol.Get(Target("/host/shares/thumbnail", "/Public/plain.png"));
   ASSERT_TRUE(thumbnail);
   ASSERT_EQ(thumbnail->status, 200) << thumbnail->body;
+  EXPECT_EQ(thumbnail->get_header_value("Cache-Control"), "no-cache");
+  // With the listing's version in its address, the browser may keep it.
+  std::string version;
+  for (const Json::Value& item : data["images"]) {
+    if (item["name"] == "plain.png") version = item["version"].asString();
+  }
+  ASSERT_NE(version, "");
+  httplib::Result kept = carol.Get(Target("/host/shares/thumbnail", "/Public/plain.png") +
+                                   "&seq=" + httplib::detail::encode_query_param(version));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 200);
+  EXPECT_EQ(kept->get_header_value("Cache-Control"), "private, max-age=86400");
+  EXPECT_EQ(kept->body, thumbnail->body);
   EXPECT_EQ(thumbnail->get_header_value("Content-Type"), "image/png");
   vips::VImage small = vips::VImage::new_from_buffer(thumbnail->body.data(),
                                                      thumbnail->body.size(), "");

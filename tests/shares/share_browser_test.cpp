@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <vips/vips8>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -197,6 +198,26 @@ TEST_F(ShareBrowserTest, EveryImageOfferedIsOneTheResolverGivesTheModule) {
           << image["path"];
     }
   }
+}
+
+TEST_F(ShareBrowserTest, AnImagesVersionChangesWithTheFile) {
+  auto version = [this](const char* name) {
+    Json::Value answer;
+    EXPECT_TRUE(ListShareFolder(state, "admin", "/Docs", &answer).ok());
+    for (const Json::Value& image : answer["images"]) {
+      if (image["name"] == name) return image["version"].asString();
+    }
+    return std::string("<not listed>");
+  };
+  const std::string before = version("sea.jpg");
+  EXPECT_NE(before, "");
+  EXPECT_EQ(version("sea.jpg"), before) << "the same file, the same version";
+  EXPECT_NE(version("Sunset.PNG"), before);
+  MakeImage(docs + "/sea.jpg", 800, 600, 9);
+  EXPECT_NE(version("sea.jpg"), before) << "rewritten";
+  const std::string rewritten = version("sea.jpg");
+  fs::last_write_time(docs + "/sea.jpg", fs::last_write_time(docs + "/sea.jpg") - std::chrono::hours(1));
+  EXPECT_NE(version("sea.jpg"), rewritten) << "another time, the same size";
 }
 
 TEST_F(ShareBrowserTest, SendsAnOfferedImageAsItIsAndNothingElse) {

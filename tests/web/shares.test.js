@@ -83,7 +83,7 @@ describe('the shared-folder browser', () => {
     await theme.keyboard.press('Space');
     assert.equal(await field.inputValue(), '/Team/trips/coast.png');
     let preview = await PreviewBackground();
-    assert.match(preview.url, /\/host\/shares\/image\?path=%2FTeam%2Ftrips%2Fcoast\.png$/);
+    assert.match(preview.url, /\/host\/shares\/image\?path=%2FTeam%2Ftrips%2Fcoast\.png&seq=\d+-\d+$/);
     assert.deepEqual([preview.width, preview.height], [640, 400], 'the image itself, before Apply');
     assert.equal(await theme.locator('#preview-note').textContent(), '');
 

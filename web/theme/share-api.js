@@ -8,8 +8,10 @@ import { AnswerData, ApiError } from '../assets/api.js';
 // share the user may not read) with 404 and the same words for all.
 const kNotThere = 'This folder is not there, or you may not read it.';
 
-function Target(route, path) {
-  return `/host/shares/${route}?${new URLSearchParams({ path })}`;
+// With the `version` that a listing gives an image, the address changes with
+// the file, and the browser may keep what it fetched.
+function Target(route, path, version = '') {
+  return `/host/shares/${route}?${new URLSearchParams(version ? { path, seq: version } : { path })}`;
 }
 
 async function Get(url) {
@@ -34,19 +36,19 @@ export async function ListShares() {
   return (await Get('/host/shares')).shares;
 }
 
-// { path, folders: [{ name, path }], images: [{ name, path }], more }: at most
+// { path, folders: [{ name, path }], images: [{ name, path, version }], more }: at most
 // a thousand entries, folders first, each list by name; `more` when the
 // folder holds others. An ApiError of status 404 when the folder is not there.
 export function ListFolder(path) {
   return Get(Target('folder', path));
 }
 
-export function ShareImageUrl(path) {
-  return Target('image', path);
+export function ShareImageUrl(path, version) {
+  return Target('image', path, version);
 }
 
-export function ShareThumbnailUrl(path) {
-  return Target('thumbnail', path);
+export function ShareThumbnailUrl(path, version) {
+  return Target('thumbnail', path, version);
 }
 
 // The HTTP status of the thumbnail of `path`: 200 when it is an image the

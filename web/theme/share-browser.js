@@ -21,8 +21,9 @@ function Steps(path) {
 }
 
 export class ShareBrowser {
-  // `id` prefixes the ids of the browser's elements; `onPick(path)` runs when
-  // an image is chosen, `onFolder(listing)` when a folder has been shown.
+  // `id` prefixes the ids of the browser's elements; `onPick(image)` runs when
+  // an image ({ name, path, version } of its listing) is chosen,
+  // `onFolder(listing)` when a folder has been shown.
   constructor({ id, what, onPick, onFolder }) {
     Object.assign(this, { id, what, onPick, onFolder });
     this.path = kTop;
@@ -34,9 +35,10 @@ export class ShareBrowser {
     this.images = Element('fieldset', { class: 'gallery share-images', 'aria-describedby': `${id}-state` });
     this.imagesLegend = Element('legend');
     this.images.append(this.imagesLegend);
+    this.shown = [];
     this.images.addEventListener('change', (event) => {
       this.chosen = event.target.value;
-      this.onPick(this.chosen);
+      this.onPick(this.shown.find((image) => image.path === this.chosen));
     });
     this.element = Element('div', { class: 'share-browser' });
     const nav = Element('nav', { 'aria-label': `Shared folder of the ${what}` });
@@ -107,6 +109,7 @@ export class ShareBrowser {
     this.folders.hidden = listing.folders.length === 0;
     this.images.querySelectorAll('.thumb').forEach((thumb) => thumb.remove());
     this.imagesLegend.textContent = `Images in ${where}`;
+    this.shown = listing.images;
     for (const image of listing.images) this.images.append(this.ImageItem(image));
     this.images.hidden = listing.images.length === 0;
   }
@@ -126,7 +129,7 @@ export class ShareBrowser {
     });
     input.checked = image.path === this.chosen;
     const picture = Element('img', {
-      src: ShareThumbnailUrl(image.path), alt: image.name, loading: 'lazy', decoding: 'async',
+      src: ShareThumbnailUrl(image.path, image.version), alt: image.name, loading: 'lazy', decoding: 'async',
     });
     // The picture's alt text names the radio button; the caption repeats it for the eye.
     const caption = Element('span', { class: 'thumb-caption', 'aria-hidden': 'true' }, image.name);

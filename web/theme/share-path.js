@@ -14,7 +14,7 @@ export class SharePath {
   // `kind` is "logo" or "background"; `onChange` runs on every edit.
   constructor(kind, onChange) {
     this.kind = kind;
-    this.picked = '';
+    this.picked = null;  // the image chosen in the browser, as its listing gave it
     const id = (part) => `${kind}-share-${part}`;
     this.element = Element('div', { class: 'source-panel field', 'data-source': 'fromNQ' });
     this.input = Element('input', {
@@ -33,9 +33,9 @@ export class SharePath {
     this.browser = new ShareBrowser({
       id: id('browser'),
       what: kind,
-      onPick: (path) => {
-        this.input.value = path;
-        this.picked = path;
+      onPick: (image) => {
+        this.input.value = image.path;
+        this.picked = image;
         this.error.Clear();
         onChange();
       },
@@ -59,7 +59,7 @@ export class SharePath {
 
   Clear() {
     this.input.value = '';
-    this.picked = '';
+    this.picked = null;
     this.browser.Select('');
     this.error.Clear();
   }
@@ -79,6 +79,6 @@ export class SharePath {
   // applied, since nothing says yet that it names an image.
   PreviewUrl() {
     const path = this.Path();
-    return path && path === this.picked ? ShareImageUrl(path) : null;
+    return path && path === this.picked?.path ? ShareImageUrl(path, this.picked.version) : null;
   }
 }
