@@ -3,7 +3,7 @@
 // only the shares the administrator may read; the focus kept on the way.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, symlinkSync } from 'node:fs';
+import { mkdirSync, rmSync, symlinkSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { ApplyAndRead, OpenThemePage, StoredSettings } from './support/browser.js';
@@ -122,7 +122,7 @@ describe('the shared-folder browser', () => {
     assert.deepEqual(installed, [480, 300], 'the chosen image is the one installed');
   });
 
-  test('says when a folder holds more than it shows, and which file shows no picture', async () => {
+  test('says when a folder holds more than it shows, which file shows no picture, and which folder is gone', async () => {
     await theme.reload();
     await theme.locator('body[data-ready="true"]').waitFor();
     await panel().getByLabel('Use a custom background').check();
@@ -141,5 +141,15 @@ describe('the shared-folder browser', () => {
     await images.locator('.share-no-preview').waitFor();
     assert.equal(await images.locator('.share-no-preview').textContent(), 'broken.png: no preview');
     assert.deepEqual(await images.locator('img').evaluateAll((list) => list.map((image) => image.alt)), ['fine.png']);
+
+    // A folder gone since it was listed: back to the shares, saying so.
+    await browser().getByRole('navigation').getByRole('button', { name: 'Team' }).click();
+    await browser().getByRole('button', { name: 'odd' }).waitFor();
+    rmSync(path.join(suite.server.ShareDir('Team'), 'odd'), { recursive: true });
+    await browser().getByRole('button', { name: 'odd' }).click();
+    await state.filter({ hasText: 'The shared folders are shown instead.' }).waitFor();
+    assert.equal(await state.textContent(), 'This folder is not there, or you may not read it. The shared folders are shown instead.');
+    assert.deepEqual(await browser().getByRole('list', { name: 'Shared folders' }).getByRole('button').allTextContents(),
+      ['Public', 'Team']);
   });
 });

@@ -57,12 +57,14 @@ export class ShareBrowser {
       listing = path === kTop ? { folders: await ListShares(), images: [], more: false } : await ListFolder(path);
     } catch (error) {
       if (request !== this.request) return;
-      this.Say(error.message);
       if (error.status === 404 && path !== kTop) {
-        this.Open(kTop, { focus });
+        // Gone since it was listed: back to the start, saying why.
+        await this.Open(kTop, { focus });
+        this.Say(`${error.message} The shared folders are shown instead.`);
         return;
       }
       this.Render(path, { folders: [], images: [], more: false });
+      this.Say(error.message);
       return;
     }
     if (request !== this.request) return;
