@@ -12,5 +12,5 @@
 //
 // Uses: call (host calls), state (the shares file, the temporary folder), fileshare (the shares
 // file's lines), imageselector (the extension rule, the image checks and the
-// thumbnail of an upload), webapi (content types), JsonCpp.
+// thumbnail of an upload), webapi (content types), GLib (UTF-8, through libvips), JsonCpp.
 #pragma once

@@ -7,6 +7,7 @@
 #include "image_selector.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,25 +32,9 @@ Status NotFound() {
 
 bool IsShownName(const std::string& name) {
   if (name.empty() || name[0] == '.') return false;
-  size_t i = 0;
-  while (i < name.size()) {
-    unsigned char lead = static_cast<unsigned char>(name[i]);
-    if (lead < 0x20 || lead == 0x7f) return false;
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                  : (lead >> 3) == 0x1e ? 4 : 0;
-    if (length == 0 || i + length > name.size()) return false;
-    unsigned long code = length == 1 ? lead : lead & (0x7f >> length);
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(name[i + k]);
-      if ((next >> 6) != 0x2) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-      return false;
-    }
-    if (code >= 0x80 && code < 0xa0) return false;  // C1 controls
-    i += length;
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
+  for (const char* at = name.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    if (g_unichar_iscntrl(g_utf8_get_char(at))) return false;
   }
   return true;
 }

@@ -30,8 +30,8 @@ struct SharePath {
 // The one answer to every path that cannot be shown: Http 404, naming no path.
 Status NotFound();
 
-// True for a name that the browser shows: whole UTF-8 (no overlong forms,
-// surrogates or code points past U+10FFFF), without control characters, and
+// True for a name that the browser shows: valid UTF-8 (GLib's rule), without
+// control characters (C0, DEL, C1), and
 // not starting with "." (hidden, as file browsers hide them; "." and ".."
 // among them).
 bool IsShownName(const std::string& name);

@@ -51,6 +51,9 @@ class ShareBrowserTest : public ModuleTest {
     fs::create_symlink(scratch + "/outside-dir", docs + "/outdir");
     fs::create_symlink("../Other/x.png", docs + "/twin.png");
     fs::create_symlink("missing.png", docs + "/dangling.png");
+    WriteFile(docs + "/Stra\xc3\x9f" "e.png", "x");  // UTF-8: shown
+    WriteFile(docs + "/bad\xff.png", "x");           // not UTF-8: no page can show it
+    WriteFile(docs + "/new\nline.png", "x");         // a control character
   }
 
   // The folder's names as "folders | images", or the refusal's status.
@@ -159,8 +162,8 @@ TEST_F(ShareBrowserTest, ListsFoldersAndImagesThatStayInsideAReadableShare) {
   const Case cases[] = {
       // Not offered: the text file, the hidden image, the pipe, links out of
       // the share (to a file, a folder, another share) and the dangling link.
-      {"/Docs", "admin", " insub sub | fake.jpg in.png noext sea.jpg Sunset.PNG"},
-      {"/Docs/", "admin", " insub sub | fake.jpg in.png noext sea.jpg Sunset.PNG"},
+      {"/Docs", "admin", " insub sub | fake.jpg in.png noext sea.jpg Stra\xc3\x9f" "e.png Sunset.PNG"},
+      {"/Docs/", "admin", " insub sub | fake.jpg in.png noext sea.jpg Stra\xc3\x9f" "e.png Sunset.PNG"},
       {"//Docs//sub", "admin", " | deep.png"},
       {"/Docs/insub", "admin", " | deep.png"},
       {"/Private", "alice", " | p.png"},
