@@ -43,17 +43,6 @@ class StdoutRedirect {
   bool ok_ = false;
 };
 
-VEXO::APIRequest BuildRequest(const CallRequest& request) {
-  VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
-  for (const auto& param : request.params) {
-    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
-  }
-  for (const CallRequest::File& file : request.files) {
-    moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);
-  }
-  return moduleRequest;
-}
-
 // Calls the handler with standard output on `outputFd`. Empty on success, else
 // why the call failed.
 std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
@@ -72,6 +61,17 @@ std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
 
 }  // namespace
 
+VEXO::APIRequest ModuleRequestOf(const CallRequest& request) {
+  VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
+  for (const auto& param : request.params) {
+    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
+  }
+  for (const CallRequest::File& file : request.files) {
+    moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);
+  }
+  return moduleRequest;
+}
+
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd) {
   APIHandler handler = nullptr;
   ModuleSet::Lookup lookup = modules.Find(request.api, request.version, request.method, &handler);
@@ -82,7 +82,7 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
   if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
     return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
   }
-  VEXO::APIRequest moduleRequest = BuildRequest(request);
+  VEXO::APIRequest moduleRequest = ModuleRequestOf(request);
   VEXO::APIResponse response;
   std::string failure = CallHandler(handler, &moduleRequest, &response, outputFd);
   if (!failure.empty()) return HostErrorAnswer(500, failure);

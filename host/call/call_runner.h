@@ -12,3 +12,9 @@
 // when no module serves the method, 500 when the handler throws or ends without
 // an answer, 502 when the module's own output is not a CGI answer.
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd);
+
+// The module's request for `request`, as RunCall hands it over: the text
+// parameters but those whose names end in "_tmp", then each file as its field
+// (the file's name) and the field plus "_tmp" (the path of its copy), so that
+// a file's parameters are always the host's own.
+VEXO::APIRequest ModuleRequestOf(const CallRequest& request);
