@@ -1,8 +1,8 @@
 // Writes the seeds of the access harness into the folder it is given: one for
-// each case of the front ends' access table (tests/support/access_table.h),
+// each case of the front ends' access table (tests/support/access_cases.h),
 // sent as the table's senders send it, so that the fuzzer starts from every
 // rule, allowed and refused, and every field sent as a file.
-#include "access_table.h"
+#include "access_cases.h"
 
 #include <cstdio>
 #include <fstream>
