@@ -56,3 +56,23 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& word = "")
   }
   return found;
 }
+
+// The resident memory of `pid` in KiB (VmRSS), or 0 when it is gone.
+inline long ResidentKb(pid_t pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// The descriptors `pid` has open, or 0 when it is gone.
+inline int OpenDescriptors(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
