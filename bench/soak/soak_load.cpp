@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     whole = client->Check() && whole;
   }
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(options.state + "/tmp/uploads", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(options.state + "/usr/vexo/tmp/uploads", error)) {
     std::printf("left behind: %s\n", entry.path().c_str());
     whole = false;
   }

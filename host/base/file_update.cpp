@@ -1,13 +1,13 @@
-// Locked read-change-replace of a small text file. The lock is a file of its own
-// beside the target, because the target itself is replaced by every change and a
-// lock on it would be lost with the old inode.
+// Locked read-change-replace of a small text file, and the replacement itself.
+// The lock is a file of its own beside the target, because the target itself is
+// replaced by every change and a lock on it would be lost with the old inode.
 #include "base/file_update.h"
 
+#include "base/file_lock.h"
 #include "fd_io.h"
 #include "unique_fd.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +23,8 @@ std::string DirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+}  // namespace
 
 Status ReplaceFile(const std::string& path, mode_t mode, const std::string& data) {
   std::string tmp = path + ".XXXXXX";
@@ -45,30 +47,6 @@ Status ReplaceFile(const std::string& path, mode_t mode, const std::string& data
   return Status::Ok();
 }
 
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    std::string lockPath = path + ".lock";
-    fd_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd_.valid()) {
-      status_ = Status::Error("cannot open " + lockPath + ": " + Errno());
-      return;
-    }
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      status_ = Status::Error("cannot lock " + lockPath + ": " + Errno());
-      return;
-    }
-  }
-  const Status& status() const { return status_; }
-
- private:
-  UniqueFd fd_;
-  Status status_ = Status::Ok();
-};
-
-}  // namespace
-
 Status ReadWholeFile(const std::string& path, std::string* data) {
   data->clear();
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -81,10 +59,10 @@ Status ReadWholeFile(const std::string& path, std::string* data) {
 
 Status UpdateFile(const std::string& path, mode_t mode,
                   const std::function<Status(std::string* text)>& change) {
-  FileLock lock(path);
-  if (!lock.status().ok()) return lock.status();
+  FileLock lock;
+  Status status = lock.Acquire(path + ".lock", FileLock::Mode::kExclusive);
   std::string text;
-  Status status = ReadWholeFile(path, &text);
+  if (status.ok()) status = ReadWholeFile(path, &text);
   if (status.ok()) status = change(&text);
   if (status.ok()) status = ReplaceFile(path, mode, text);
   return status;

@@ -9,6 +9,12 @@
 #include <functional>
 #include <string>
 
+// Writes `data` to a temporary file beside `path`, fsyncs it, gives it `mode`
+// and renames it over `path`, so that a reader sees the old file or the new
+// one, never a part. On failure `path` is left as it was. Takes no lock: a
+// caller among several writers holds one of its own.
+Status ReplaceFile(const std::string& path, mode_t mode, const std::string& data);
+
 // The contents of `path` in `data`; a missing file reads as empty.
 Status ReadWholeFile(const std::string& path, std::string* data);
 

@@ -8,7 +8,9 @@
 //   anonymous_file.h  nameless files (a call's output), with their fallbacks
 //   temp_file.h       temporary files that a killed owner does not leave behind
 //   temp_copy.h       a private temporary copy of a file
-//   file_update.h     small text files read whole and changed under a lock
+//   file_lock.h       an advisory lock, shared or exclusive, on a file of its own
+//   file_update.h     small text files read whole, replaced in one rename, and
+//                     changed under a lock
 //   remove_tree.h     removing a folder tree that overlayfs has used
 //
 // Descriptors and the loops over them (UniqueFd, WriteAll, CopyToEnd,

@@ -1,19 +1,25 @@
 // Runs one call. The module may write its answer to standard output itself, so
 // fd 1 is pointed at the call's output file while the handler runs and put back
-// afterwards, whatever the handler did.
+// afterwards, whatever the handler did. A download can instead be taken as the
+// opened file, so that the front end sends it without a copy.
 #include "call/call_runner.h"
 
 #include "call/host_error.h"
 #include "call/module_output.h"
+#include "download_sink.h"
+#include "fd_io.h"
 #include "preference_dir.h"
-#include "unique_fd.h"
+#include "qlibc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,6 +49,56 @@ class StdoutRedirect {
   bool ok_ = false;
 };
 
+// The sink of one call: keeps the module's download as an open file, unless the
+// output already holds something the module wrote, since the download then
+// follows that, as it would on standard output.
+class DownloadTaker {
+ public:
+  explicit DownloadTaker(int outputFd) : outputFd_(outputFd) {}
+
+  bool Take(const VEXO::DownloadFile& file) {
+    if (taken_.valid() || spilled_) return false;
+    struct stat output;
+    if (fstat(outputFd_, &output) != 0) return false;
+    if (output.st_size == 0) {
+      taken_.Reset(file.fd);
+      file_ = file;
+      return true;
+    }
+    std::string head;
+    for (const auto& line : file.headers) head += line.first + ": " + line.second + "\r\n";
+    head += "\r\n";
+    if (!WriteAll(outputFd_, head.data(), head.size()) ||
+        !SendRange(file.fd, static_cast<off_t>(file.offset), static_cast<off_t>(file.length),
+                   outputFd_)) {
+      return false;
+    }
+    close(file.fd);
+    spilled_ = true;
+    return true;
+  }
+
+  bool taken() const { return taken_.valid(); }
+
+  // The answer of the download taken, whose file goes to `download`.
+  CallAnswer Answer(UniqueFd* download) {
+    CallAnswer answer;
+    answer.headers = file_.headers;
+    answer.success = true;
+    answer.bodyInOutput = true;
+    answer.bodyOffset = file_.offset;
+    answer.bodyLength = file_.length;
+    *download = std::move(taken_);
+    return answer;
+  }
+
+ private:
+  int outputFd_;
+  UniqueFd taken_;
+  VEXO::DownloadFile file_;
+  bool spilled_ = false;
+};
+
 // Calls the handler with standard output on `outputFd`. Empty on success, else
 // why the call failed.
 std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
@@ -59,6 +115,11 @@ std::string CallHandler(APIHandler handler, VEXO::APIRequest* request,
   return "";
 }
 
+CallObserver& Observer() {
+  static CallObserver observer;
+  return observer;
+}
+
 }  // namespace
 
 VEXO::APIRequest ModuleRequestOf(const CallRequest& request) {
@@ -72,7 +133,10 @@ VEXO::APIRequest ModuleRequestOf(const CallRequest& request) {
   return moduleRequest;
 }
 
-CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd) {
+void SetCallObserver(CallObserver observer) { Observer() = std::move(observer); }
+
+CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd,
+                   UniqueFd* download) {
   APIHandler handler = nullptr;
   ModuleSet::Lookup lookup = modules.Find(request.api, request.version, request.method, &handler);
   if (lookup != ModuleSet::Lookup::kFound) return HostErrorAnswer(404, LookupFailure(lookup));
@@ -84,11 +148,23 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
   }
   VEXO::APIRequest moduleRequest = ModuleRequestOf(request);
   VEXO::APIResponse response;
-  std::string failure = CallHandler(handler, &moduleRequest, &response, outputFd);
+  DownloadTaker taker(outputFd);
+  std::string failure;
+  {
+    std::optional<VEXO::DownloadSinkScope> sink;
+    if (download != nullptr) {
+      sink.emplace([&taker](const VEXO::DownloadFile& file) { return taker.Take(file); });
+    }
+    QLIBCCallCacheBegin();
+    failure = CallHandler(handler, &moduleRequest, &response, outputFd);
+    QLIBCCallCacheEnd();
+  }
   if (!failure.empty()) return HostErrorAnswer(500, failure);
 
   CallAnswer answer;
-  if (!response.IsOutputEnabled()) {
+  if (!response.IsOutputEnabled() && taker.taken()) {
+    answer = taker.Answer(download);
+  } else if (!response.IsOutputEnabled()) {
     ParseModuleOutput(outputFd, &answer);
     answer.success = answer.bodyInOutput && answer.status == 200;
   } else if (!response.IsAnswered()) {
@@ -98,5 +174,6 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
     answer.body = response.EnvelopeJson();
     answer.success = response.IsSuccess();
   }
+  if (Observer()) Observer()(request, answer);
   return answer;
 }

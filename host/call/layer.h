@@ -4,7 +4,8 @@
 //   call_request.h   the call as the module gets it and the answer as front ends
 //                    send it on (CallRequest, CallAnswer), and the version rule
 //   module_loader.h  loading modules and checking their tables
-//   call_runner.h    running a call with standard output captured
+//   call_runner.h    running a call with standard output captured, and what
+//                    the process does after each call
 //   module_output.h  reading an answer that the module wrote itself
 //   host_error.h     the host's own error answers, in the JSON envelope of the
 //                    module's (webapi.h writes both)

@@ -41,10 +41,9 @@ Status SetUp(const CgiSettings& settings, ModuleSet* modules) {
                            " is not made yet: run vexo-webapi init");
   }
   if (status.ok()) status = modules->LoadDir(settings.moduleDir);
-  std::string uploadDir = UploadDirOf(settings.stateDir);
   // A read-only state still answers the reading methods.
-  if (status.ok() && mkdir(uploadDir.c_str(), 0700) != 0 && errno != EEXIST && errno != EROFS) {
-    status = Status::Error("cannot make " + uploadDir + ": " + strerror(errno));
+  if (status.ok() && !MakeUploadDir() && errno != EROFS) {
+    status = Status::Error(std::string("cannot make ") + kUploadDir + ": " + strerror(errno));
   }
   if (status.ok()) return status;
   fprintf(stderr, "vexo-webapi cgi: %s\n", status.message().c_str());
@@ -58,7 +57,7 @@ Status AnswerCgiRequest(const CgiSettings& settings) {
   Status status = SetUp(settings, &modules);
   if (!status.ok()) return AnswerError(status);
   FormFields fields;
-  UploadFiles uploads(UploadDirOf(settings.stateDir));
+  UploadFiles uploads(kUploadDir);
   CallRequest call;
   RequestContext context;
   status = ReadCgiCaller(settings.stateDir, &context, &call.user);
@@ -70,6 +69,8 @@ Status AnswerCgiRequest(const CgiSettings& settings) {
   if (!status.ok()) {
     return AnswerError(status.httpStatus() != 0 ? status : Status::Http(500, status.message()));
   }
-  CallAnswer answer = RunCall(modules, call, output.get());
-  return WriteCgiAnswer(answer, output.get(), HasParam(call, kVersionParam));
+  UniqueFd download;
+  CallAnswer answer = RunCall(modules, call, output.get(), &download);
+  return WriteCgiAnswer(answer, download.valid() ? download.get() : output.get(),
+                        HasParam(call, kVersionParam));
 }

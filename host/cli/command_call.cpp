@@ -10,6 +10,7 @@
 #include "preference_dir.h"
 #include "state/sandbox.h"
 #include "state/state.h"
+#include "theme/snapshot_recorder.h"
 #include "unique_fd.h"
 
 #include <unistd.h>
@@ -96,10 +97,13 @@ int RunAndPrint(const std::string& tmpDir, const ModuleSet& modules, CallRequest
     std::fprintf(stderr, "vexo-webapi call: no output file: %s\n", opened.message().c_str());
     return kExitFailure;
   }
-  CallAnswer answer = RunCall(modules, request, output.get());
+  UniqueFd download;
+  CallAnswer answer = RunCall(modules, request, output.get(), &download);
   std::fflush(stdout);
   Status status = WriteText(STDOUT_FILENO, include ? CgiHeaderText(answer) : "");
-  if (status.ok()) status = WriteBody(answer, output.get(), STDOUT_FILENO);
+  if (status.ok()) {
+    status = WriteBody(answer, download.valid() ? download.get() : output.get(), STDOUT_FILENO);
+  }
   if (status.ok() && !answer.bodyInOutput && !answer.body.empty()) {
     status = WriteText(STDOUT_FILENO, "\n");
   }
@@ -140,6 +144,7 @@ int CommandCall(const CommandArgs& args) {
     std::fprintf(stderr, "vexo-webapi call: %s\n", status.message().c_str());
     return kExitFailure;
   }
+  RecordLookAfterSets(state);
   int exitStatus = RunAndPrint(TmpDirOf(state), modules, request, files, line.Has("include"));
   // Unmounting now removes this process's overlay work folders, so that
   // nothing of the view is left behind; a failure changes nothing of the answer.

@@ -5,6 +5,7 @@
 #include "cgi/cgi_front.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "theme/snapshot_recorder.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ int CommandCgi(const CommandArgs& args) {
   if (!status.ok()) return line.UsageError(status.message());
   settings.moduleDir = line.Get("modules", DefaultModuleDir());
   settings.bodyLimit = static_cast<size_t>(limit) << 20;
+  RecordLookAfterSets(settings.stateDir);
   status = AnswerCgiRequest(settings);
   if (status.ok()) return kExitOk;
   std::fprintf(stderr, "vexo-webapi cgi: %s\n", status.message().c_str());

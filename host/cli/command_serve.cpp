@@ -51,13 +51,14 @@ long long Cpus() {
 // 64 MiB, so more than one a CPU would be no faster and only take more memory.
 long long DefaultChecks() { return std::min(Cpus(), kMaxChecks); }
 
-// Workers by default: a call spends much of its time waiting (its answer going
+// Workers by default: a call spends some of its time waiting (its answer going
 // back, the next request coming), so one worker a CPU leaves CPUs idle under
-// load; four a CPU keep them busy. More than the HTTP threads could never all
-// be in use.
-long long DefaultWorkers(long long threads) {
-  return std::min({4 * Cpus(), threads, kMaxWorkers});
-}
+// load; two a CPU keep them busy.
+long long DefaultWorkers() { return std::min(2 * Cpus(), kMaxWorkers); }
+
+// HTTP threads by default: each serves any number of connections, and most of
+// a call's work is the worker's, so a few are enough.
+long long DefaultThreads() { return std::min<long long>(Cpus(), 4); }
 
 Status ReadListen(const std::string& text, ServerSettings* server) {
   size_t colon = text.rfind(':');
@@ -75,29 +76,35 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
   ServerSettings& server = options->server;
   Status status = ReadListen(line.Get("listen", "127.0.0.1:8080"), &server);
   if (!status.ok()) return status;
-  long long workers = 0, threads = server.threads, callTimeout = 30, queueTimeout = 5,
-            bodyLimit = 32, idle = 30, life = 12, failures = server.lockout.failures,
-            window = server.lockout.window.count(), lockout = server.lockout.lockout.count(),
-            checks = DefaultChecks();
+  long long workers = DefaultWorkers(), threads = DefaultThreads(), callTimeout = 30,
+            queueTimeout = 5, bodyLimit = 32, idle = 30, life = 12,
+            failures = server.lockout.failures, window = server.lockout.window.count(),
+            lockout = server.lockout.lockout.count(), checks = DefaultChecks(),
+            perAddress = server.connectionsPerAddress, idleTimeout = server.idleTimeout.count(),
+            headTimeout = server.headTimeout.count();
   struct {
     const char* name;
     long long min, max;
     long long* value;
   } numbers[] = {
-      {"workers", 1, kMaxWorkers, &workers},          {"threads", 2, 1024, &threads},
+      {"workers", 1, kMaxWorkers, &workers},   {"threads", 1, 64, &threads},
       {"call-timeout", 1, 3600, &callTimeout}, {"queue-timeout", 1, 600, &queueTimeout},
       {"body-limit", 1, 4096, &bodyLimit},     {"session-idle", 1, 24 * 60, &idle},
       {"session-life", 1, 24 * 30, &life},     {"lockout-failures", 1, 1000, &failures},
       {"lockout-window", 1, 86400, &window},   {"lockout-time", 1, 86400, &lockout},
       {"sign-in-checks", 1, kMaxChecks, &checks},
+      {"connections-per-address", 1, 100000, &perAddress},
+      {"idle-timeout", 1, 3600, &idleTimeout}, {"head-timeout", 1, 3600, &headTimeout},
   };
   for (const auto& number : numbers) {
     status = line.GetNumber(number.name, number.min, number.max, number.value);
     if (!status.ok()) return status;
   }
-  if (workers == 0) workers = DefaultWorkers(threads);
   options->workers = static_cast<int>(workers);
   server.threads = static_cast<int>(threads);
+  server.connectionsPerAddress = static_cast<int>(perAddress);
+  server.idleTimeout = std::chrono::seconds(idleTimeout);
+  server.headTimeout = std::chrono::seconds(headTimeout);
   options->pool.callTimeout = std::chrono::seconds(callTimeout);
   options->pool.queueTimeout = std::chrono::seconds(queueTimeout);
   server.bodyLimit = static_cast<size_t>(bodyLimit) << 20;
@@ -145,9 +152,8 @@ Status StartUp(const ServeOptions& options, ModuleSet* modules, WorkerSpawner* s
   if (status.ok()) status = PrepareState(state);
   if (status.ok()) status = modules->LoadDir(options.moduleDir);
   if (!status.ok()) return status;
-  std::string uploads = UploadDirOf(state);
-  if (mkdir(uploads.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Status::Error("cannot make " + uploads + ": " + strerror(errno));
+  if (!MakeUploadDir()) {
+    return Status::Error(std::string("cannot make ") + kUploadDir + ": " + strerror(errno));
   }
   return spawner->Start();
 }
@@ -179,19 +185,23 @@ int Serve(const ServeOptions& options) {
     sigwait(&stopSignals, &signalNumber);
     if (served) return;
     fprintf(stderr, "vexo-webapi serve: stopping after the calls under way\n");
-    // A signal that comes before the server listens must still stop it.
-    while (!served && !server.IsServing()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server.Stop();
   });
   fprintf(stderr, "vexo-webapi serve: listening on http://%s:%d/ with %d workers\n",
           options.server.host.c_str(), options.server.port, options.workers);
-  server.Serve();
+  // The calls under way may take as long as a call may.
+  status = server.Serve(std::chrono::duration_cast<std::chrono::seconds>(options.pool.callTimeout) +
+                        std::chrono::seconds(1));
   served = true;
   kill(getpid(), SIGTERM);  // ends the stopper when Serve returned on its own
   stopper.join();
   pool.Stop();
   spawner.Stop();
   LeaveSandbox();
+  if (!status.ok()) {
+    fprintf(stderr, "vexo-webapi serve: %s\n", status.message().c_str());
+    return kExitFailure;
+  }
   return kExitOk;
 }
 
@@ -203,8 +213,13 @@ int CommandServe(const CommandArgs& args) {
                    "Each call runs in one of N ready worker processes. SIGTERM or SIGINT\n"
                    "stops it once the calls under way are answered.");
   line.Value("listen", "HOST:PORT", "where to listen (default 127.0.0.1:8080)")
-      .Value("workers", "N", "worker processes (default 4 a CPU, at most one a thread)")
-      .Value("threads", "N", "HTTP connections served at once (default 64)")
+      .Value("workers", "N", "worker processes (default 2 a CPU)")
+      .Value("threads", "N", "HTTP threads, each for any number of connections (default one a CPU, at most 4)")
+      .Value("connections-per-address", "N",
+             "connections from one client address at once; more are refused (default 256)")
+      .Value("idle-timeout", "SECONDS", "a connection silent this long is closed (default 15)")
+      .Value("head-timeout", "SECONDS",
+             "a request's head must come whole this long after its first byte (default 10)")
       .Value("modules", "DIR", "load the modules of DIR instead of the built ones")
       .Value("call-timeout", "SECONDS", "a call running longer is killed: 504 (default 30)")
       .Value("queue-timeout", "SECONDS", "wait for an idle worker, then 503 (default 5)")

@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "state/sandbox.h"
+#include "theme/snapshot_recorder.h"
 #include "workers/worker_main.h"
 #include "workers/worker_spawner.h"
 
@@ -33,6 +34,8 @@ int CommandSpawner(const CommandArgs& args) {
     std::fprintf(stderr, "vexo-webapi spawner: %s\n", status.message().c_str());
     return kExitFailure;
   }
+  // The workers forked from here record the look after each set.
+  RecordLookAfterSets(state);
   RunSpawner(UniqueFd(kSpawnerControlFd),
              [&modules](int channel) { ServeCalls(channel, modules); });
 }

@@ -16,3 +16,4 @@ int CommandShare(const CommandArgs& args);
 int CommandServe(const CommandArgs& args);
 int CommandCgi(const CommandArgs& args);
 int CommandSpawner(const CommandArgs& args);
+int CommandTheme(const CommandArgs& args);

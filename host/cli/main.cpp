@@ -24,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"share",   "add a shared folder and say who may read it",          CommandShare},
     {"serve",   "serve the pages and the API over HTTP",                CommandServe},
     {"cgi",     "answer one API request as a CGI program",              CommandCgi},
+    {"theme",   "undo a change of the login page, or carry its look",   CommandTheme},
     {"spawner", "the worker spawner that serve starts itself",          CommandSpawner},
 };
 

@@ -4,6 +4,7 @@
 #include "fd_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,13 @@
 #include <cstring>
 #include <vector>
 
-std::string UploadDirOf(const std::string& stateDir) {
-  return stateDir == "/" ? "/tmp/vexo-uploads" : stateDir + "/tmp/uploads";
+const char* const kUploadDir = "/usr/vexo/tmp/uploads";
+
+bool MakeUploadDir() {
+  for (const char* dir : {"/usr/vexo/tmp", kUploadDir}) {
+    if (mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
 }
 
 void StorageFailure::Record(const std::string& what) {

@@ -1,8 +1,8 @@
 // The temporary files of one request's uploads, in the host's upload folder
-// (STATE/tmp/uploads), mode 0600. They are removed when the object goes, so a
-// call leaves none behind whatever the module did with them, and they are
+// (kUploadDir), mode 0600. They are removed when the object goes, so a call
+// leaves none behind whatever the module did with them, and they are
 // TempFiles, so that a process killed meanwhile leaves them to the next
-// request's sweep.
+// upload's sweep.
 #pragma once
 
 #include "base/status.h"
@@ -53,5 +53,12 @@ class UploadFiles {
   StorageFailure failure_;
 };
 
-// The upload folder of a state.
-std::string UploadDirOf(const std::string& stateDir);
+// The upload folder, as the state's view shows it: on the file system of the
+// histories (the state's STATE/usr, or /usr itself on the appliance), so that
+// storing an upload in a history is a copy that the kernel makes within one
+// file system (copy_file_range refuses to cross from outside an overlay).
+extern const char* const kUploadDir;
+
+// Makes kUploadDir (0700) and the folder above it where they are missing; run
+// in the view. False, with errno set, when one cannot be made.
+bool MakeUploadDir();

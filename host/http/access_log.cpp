@@ -47,15 +47,14 @@ std::string LoggedTarget(const std::string& target) {
   return line;
 }
 
-void WriteAccessLine(const httplib::Request& request, const httplib::Response& response,
-                     const char* user, std::chrono::steady_clock::duration elapsed) {
+void WriteAccessLine(const HttpRequest& request, int status, long long bytes, const char* user,
+                     std::chrono::steady_clock::duration elapsed) {
   double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
-  size_t bytes = response.content_length_ > 0 ? response.content_length_ : response.body.size();
   std::string target = LoggedTarget(request.target);
   auto print = [&](char* out, size_t size) {
-    return snprintf(out, size, "%s %s %s \"%s %s\" %d %zu %.1fms\n", LogTime(),
-                    request.remote_addr.c_str(), user != nullptr ? user : "-",
-                    request.method.c_str(), target.c_str(), response.status, bytes, milliseconds);
+    return snprintf(out, size, "%s %s %s \"%s %s\" %d %lld %.1fms\n", LogTime(),
+                    request.address.c_str(), user != nullptr ? user : "-",
+                    request.method.c_str(), target.c_str(), status, bytes, milliseconds);
   };
   char small[512];
   int length = print(small, sizeof small);

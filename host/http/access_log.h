@@ -8,7 +8,7 @@
 // status, the body's bytes and the time the answer took.
 #pragma once
 
-#include <httplib.h>
+#include "http/http_request.h"
 
 #include <chrono>
 #include <string>
@@ -17,8 +17,8 @@
 // "/api?api=x&type=y" is "/api?api&type". The path stays as sent, encoded.
 std::string LoggedTarget(const std::string& target);
 
-// Writes the line of `request` and its `response`, made by `user` (null for
-// nobody signed in), which took `elapsed`. Each line is one write, whole even
-// when threads log at once.
-void WriteAccessLine(const httplib::Request& request, const httplib::Response& response,
-                     const char* user, std::chrono::steady_clock::duration elapsed);
+// Writes the line of `request`, answered with `status` and a body of `bytes`,
+// made by `user` (null for nobody signed in), which took `elapsed`. Each line
+// is one write, whole even when threads log at once.
+void WriteAccessLine(const HttpRequest& request, int status, long long bytes, const char* user,
+                     std::chrono::steady_clock::duration elapsed);

@@ -1,11 +1,7 @@
 // Signing in and out against the state's user store.
 #include "http/auth_routes.h"
 
-#include "http/http_reply.h"
-
 #include <json/json.h>
-
-#include <thread>
 
 const char* const kSessionCookie = "vexo_session";
 
@@ -15,10 +11,8 @@ namespace {
 constexpr std::chrono::seconds kCheckWait{5};
 
 // The value of cookie `name` in the request's Cookie headers, or "".
-std::string CookieValue(const httplib::Request& request, const std::string& name) {
-  size_t count = request.get_header_value_count("Cookie");
-  for (size_t i = 0; i < count; ++i) {
-    std::string header = request.get_header_value("Cookie", i);
+std::string CookieValue(const HttpRequest& request, const std::string& name) {
+  for (const std::string& header : request.All("Cookie")) {
     size_t start = 0;
     while (start < header.size()) {
       size_t end = header.find(';', start);
@@ -47,69 +41,82 @@ Json::Value UserJson(const SignedInUser& user) {
   return data;
 }
 
-void SetCookie(const std::string& value, bool clear, httplib::Response* response) {
+void SetCookie(const std::string& value, bool clear, HttpReply* reply) {
   std::string cookie = std::string(kSessionCookie) + "=" + value +
                        "; HttpOnly; SameSite=Strict; Path=/";
   if (clear) cookie += "; Max-Age=0";
-  response->set_header("Set-Cookie", cookie);
+  reply->headers.emplace_back("Set-Cookie", cookie);
+}
+
+HttpReply RetryLater(int status, const std::string& message, long long seconds) {
+  HttpReply reply = HostErrorReply(status, message);
+  reply.headers.emplace_back("Retry-After", std::to_string(seconds));
+  return reply;
 }
 
 }  // namespace
 
-void Authenticator::Login(const FormFields& fields, const httplib::Request& request,
-                          httplib::Response* response) {
+Authenticator::Authenticator(std::string stateDir, SessionStore* sessions, LoginLimiter* limiter,
+                             int checksAtOnce)
+    : stateDir_(std::move(stateDir)),
+      sessions_(sessions),
+      limiter_(limiter),
+      checks_(checksAtOnce, kCheckWait) {}
+
+void Authenticator::Login(const FormFields& fields, const HttpRequest& request,
+                          std::function<void(HttpReply)> done) {
   std::string name = FieldValue(fields, "username");
   std::string password = FieldValue(fields, "password");
-  const std::string& address = request.remote_addr;
+  std::string address = request.address;
   LoginLimiter::Admission admission = limiter_->Begin(name, address);
   if (admission.retryAfter > 0) {
-    response->set_header("Retry-After", std::to_string(admission.retryAfter));
-    return SetHostError(429, "too many failed sign-ins; try again later", response);
+    return done(RetryLater(429, "too many failed sign-ins; try again later", admission.retryAfter));
   }
+  std::string oldSession = CookieValue(request, kSessionCookie);
   // Held back before the check, whatever its outcome, so that how long the
   // answer takes tells nothing of the password.
-  std::this_thread::sleep_for(admission.delay);
+  checks_.Submit(
+      admission.delay,
+      [=] { done(Check(name, password, address, oldSession)); },
+      [=] {
+        limiter_->Finish(name, address, LoginOutcome::kNotChecked);
+        done(RetryLater(503, "too many sign-ins at once; try again shortly", 1));
+      });
+}
+
+HttpReply Authenticator::Check(const std::string& name, const std::string& password,
+                               const std::string& address, const std::string& oldSession) {
   UserRecord record;
-  LoginOutcome outcome = Check(name, password, &record);
-  limiter_->Finish(name, address, outcome);
-  if (outcome == LoginOutcome::kNotChecked) {
-    response->set_header("Retry-After", "1");
-    return SetHostError(503, "too many sign-ins at once; try again shortly", response);
-  }
-  if (outcome == LoginOutcome::kWrong) return SetHostError(401, "wrong user name or password", response);
-  std::string old = CookieValue(request, kSessionCookie);
-  if (!old.empty()) sessions_->Remove(old);
+  bool right = !name.empty() && !password.empty() &&
+               UserStore(stateDir_).Verify(name, password, &record);
+  limiter_->Finish(name, address, right ? LoginOutcome::kRight : LoginOutcome::kWrong);
+  if (!right) return HostErrorReply(401, "wrong user name or password");
+  if (!oldSession.empty()) sessions_->Remove(oldSession);
   Session session = sessions_->Create(record.name);
-  SetCookie(session.id, false, response);
-  SetSuccessData(UserJson({record.name, record.admin, session.csrfToken}), response);
+  HttpReply reply = SuccessReply(UserJson({record.name, record.admin, session.csrfToken}));
+  SetCookie(session.id, false, &reply);
+  return reply;
 }
 
-LoginOutcome Authenticator::Check(const std::string& name, const std::string& password,
-                                  UserRecord* record) {
-  if (name.empty() || password.empty()) return LoginOutcome::kWrong;
-  ConcurrencyLimit::Place place(&checks_, kCheckWait);
-  if (!place.taken()) return LoginOutcome::kNotChecked;
-  return UserStore(stateDir_).Verify(name, password, record) ? LoginOutcome::kRight : LoginOutcome::kWrong;
-}
-
-void Authenticator::Logout(const httplib::Request& request, httplib::Response* response) {
+HttpReply Authenticator::Logout(const HttpRequest& request) {
   std::string id = CookieValue(request, kSessionCookie);
   if (!id.empty()) sessions_->Remove(id);
-  SetCookie("", true, response);
-  SetSuccessData(Json::Value(), response);
+  HttpReply reply = SuccessReply(Json::Value());
+  SetCookie("", true, &reply);
+  return reply;
 }
 
-void Authenticator::Describe(const httplib::Request& request, httplib::Response* response) {
+HttpReply Authenticator::Describe(const HttpRequest& request) {
   // Nobody signed in is an answer, not an error: every page asks before it
   // knows, and a visitor's console stays free of failed requests.
   SignedInUser user;
   bool signedIn = Current(request, &user);
   Json::Value data = signedIn ? UserJson(user) : Json::Value(Json::objectValue);
   data["signed_in"] = signedIn;
-  SetSuccessData(data, response);
+  return SuccessReply(data);
 }
 
-bool Authenticator::Current(const httplib::Request& request, SignedInUser* user) {
+bool Authenticator::Current(const HttpRequest& request, SignedInUser* user) {
   std::string id = CookieValue(request, kSessionCookie);
   Session session;
   if (id.empty() || !sessions_->Find(id, &session)) return false;

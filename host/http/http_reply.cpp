@@ -1,76 +1,52 @@
-// Answers of `serve` in httplib's terms.
+// Building the answers of `serve`.
 #include "http/http_reply.h"
 
 #include "call/host_error.h"
 #include "front/answer_head.h"
 #include "webapi.h"
 
-#include <memory>
-
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
-
-void SetJson(int status, const std::string& body, httplib::Response* response) {
-  response->status = status;
-  response->set_header("Cache-Control", "no-store");
-  response->set_header("X-Content-Type-Options", "nosniff");
-  response->set_content(body, "application/json");
+HttpReply JsonReply(int status, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.headers = {{"Content-Type", "application/json"},
+                   {"Cache-Control", "no-store"},
+                   {"X-Content-Type-Options", "nosniff"}};
+  reply.body = std::move(body);
+  return reply;
 }
 
 }  // namespace
 
-void SetHostError(int status, const std::string& message, httplib::Response* response) {
-  SetJson(status, HostErrorAnswer(status, message).body, response);
+HttpReply HostErrorReply(int status, const std::string& message) {
+  return JsonReply(status, HostErrorAnswer(status, message).body);
 }
 
-void SetHostError(const Status& refusal, httplib::Response* response) {
-  SetHostError(refusal.httpStatus(), refusal.message(), response);
+HttpReply HostErrorReply(const Status& refusal) {
+  return HostErrorReply(refusal.httpStatus(), refusal.message());
 }
 
-void SetHostErrorThenClose(const Status& refusal, httplib::Response* response) {
-  SetHostError(refusal, response);
-  response->set_header("Connection", "close");
-  // httplib keeps a connection whatever an answer's Connection header says,
-  // but ends it when a content provider fails: this one sends the whole body
-  // first.
-  auto body = std::make_shared<std::string>(std::move(response->body));
-  response->body.clear();
-  response->headers.erase("Content-Type");
-  response->set_content_provider(body->size(), "application/json",
-                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                   sink.write(body->data() + offset, length);
-                                   return false;
-                                 });
+HttpReply HostErrorThenClose(const Status& refusal) {
+  HttpReply reply = HostErrorReply(refusal);
+  reply.close = true;
+  return reply;
 }
 
-void SetSuccessData(const Json::Value& data, httplib::Response* response) {
-  SetJson(200, VEXO::SuccessEnvelope(data), response);
-}
+HttpReply SuccessReply(const Json::Value& data) { return JsonReply(200, VEXO::SuccessEnvelope(data)); }
 
-void SetCallAnswer(const CallAnswer& answer, UniqueFd output, bool versionedUrl,
-                   httplib::Response* response) {
+HttpReply CallReply(CallAnswer answer, UniqueFd body, bool versionedUrl) {
   AnswerHead head = MakeAnswerHead(answer, versionedUrl);
-  response->status = head.status;
-  for (const auto& header : head.headers) response->headers.emplace(header.first, header.second);
+  HttpReply reply;
+  reply.status = head.status;
+  if (!head.contentType.empty()) reply.headers.emplace_back("Content-Type", head.contentType);
+  reply.headers.insert(reply.headers.end(), head.headers.begin(), head.headers.end());
   if (!answer.bodyInOutput) {
-    if (!answer.body.empty()) response->set_content(answer.body, head.contentType);
-    return;
+    reply.body = std::move(answer.body);
+  } else if (answer.bodyLength > 0) {
+    reply.file = std::move(body);
+    reply.fileOffset = answer.bodyOffset;
+    reply.fileLength = answer.bodyLength;
   }
-  if (answer.bodyLength <= 0) return;
-  SetFileContent(std::make_shared<UniqueFd>(std::move(output)),
-                 static_cast<off_t>(answer.bodyOffset), static_cast<size_t>(answer.bodyLength),
-                 head.contentType, response);
-}
-
-void SetFileContent(std::shared_ptr<UniqueFd> fd, off_t start, size_t length,
-                    const std::string& contentType, httplib::Response* response) {
-  response->set_content_provider(
-      length, contentType, [fd, start](size_t offset, size_t left, httplib::DataSink& sink) {
-        std::unique_ptr<char[]> buffer(new char[kChunk]);
-        size_t want = left < kChunk ? left : kChunk;
-        ssize_t got = pread(fd->get(), buffer.get(), want, start + static_cast<off_t>(offset));
-        if (got <= 0) return false;
-        return sink.write(buffer.get(), static_cast<size_t>(got));
-      });
+  return reply;
 }

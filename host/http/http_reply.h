@@ -1,31 +1,44 @@
-// Writing answers into httplib responses: the host's own errors, JSON data, and
-// an API call's answer with its body streamed from the call's output file.
+// The answers of `serve`, whatever the HTTP engine: the host's own errors, JSON
+// data, and an API call's answer with its body sent from a file where it is in
+// one.
 #pragma once
 
 #include "base/status.h"
 #include "call/call_request.h"
 #include "unique_fd.h"
 
-#include <httplib.h>
 #include <json/json.h>
 
-#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+struct HttpReply {
+  int status = 200;
+  // Every header line but Content-Length and Date, which the engine writes.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The body: `body`, or with `file` open, the fileLength bytes of it from
+  // fileOffset, which the engine sends from the file unread.
+  std::string body;
+  UniqueFd file;
+  long long fileOffset = 0;
+  long long fileLength = 0;
+  // The connection ends once this is sent, so that nothing more that the
+  // client sent on it (the rest of a body that was not read) is taken for a
+  // request.
+  bool close = false;
+
+  long long BodySize() const { return file.valid() ? fileLength : static_cast<long long>(body.size()); }
+};
 
 // {"success":false,"error":{"code":STATUS,"message":MESSAGE}} with that status.
-void SetHostError(int status, const std::string& message, httplib::Response* response);
+HttpReply HostErrorReply(int status, const std::string& message);
 // The same for a status that Status::Http made.
-void SetHostError(const Status& refusal, httplib::Response* response);
-// SetHostError, and the connection ends once the answer is sent, so that
-// nothing more that the client sent on it (the rest of a body that was not
-// read) is taken for a request.
-void SetHostErrorThenClose(const Status& refusal, httplib::Response* response);
+HttpReply HostErrorReply(const Status& refusal);
+// HostErrorReply, and the connection ends once it is sent.
+HttpReply HostErrorThenClose(const Status& refusal);
 // {"success":true,"data":DATA} with status 200.
-void SetSuccessData(const Json::Value& data, httplib::Response* response);
-// The call's answer as MakeAnswerHead describes it; a body in `output` is sent
-// from that file, which the response keeps open until it has been sent.
-void SetCallAnswer(const CallAnswer& answer, UniqueFd output, bool versionedUrl,
-                   httplib::Response* response);
-// Sends `length` bytes of the file `fd` from `start`, read in large chunks.
-void SetFileContent(std::shared_ptr<UniqueFd> fd, off_t start, size_t length,
-                    const std::string& contentType, httplib::Response* response);
+HttpReply SuccessReply(const Json::Value& data);
+// The call's answer as MakeAnswerHead describes it; a body in a file is sent
+// from `body`, the file that came with the answer.
+HttpReply CallReply(CallAnswer answer, UniqueFd body, bool versionedUrl);

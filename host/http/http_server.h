@@ -1,29 +1,17 @@
-// The HTTP server of `serve`: sign-in, the API (each call run by a worker of the
-// pool) and the static files of the web root, with one access log line per
-// request on standard error.
+// The HTTP server of `serve`, on libmicrohttpd: a few threads serve any number
+// of connections, each in an epoll set, and a request whose answer is not ready
+// (a call on a worker, a password check) holds no thread meanwhile, its
+// connection suspended until the answer comes. Sign-in, the API and the static
+// files are the routes' (routes.h); one access log line per request goes to
+// standard error.
 #pragma once
 
 #include "base/status.h"
 #include "call/module_loader.h"
-#include "http/auth_limiter.h"
+#include "http/server_settings.h"
 #include "workers/worker_pool.h"
 
-#include <chrono>
-#include <cstddef>
 #include <memory>
-#include <string>
-
-struct ServerSettings {
-  std::string stateDir;      // absolute
-  std::string host = "127.0.0.1";
-  int port = 8080;
-  int threads = 64;          // HTTP connections served at once
-  size_t bodyLimit = 32u << 20;
-  std::chrono::seconds sessionIdle{30 * 60};
-  std::chrono::seconds sessionLife{12 * 60 * 60};
-  LockoutLimits lockout;
-  int signInChecks = 4;      // passwords checked at once, 64 MiB each
-};
 
 class HttpServer {
  public:
@@ -33,12 +21,12 @@ class HttpServer {
 
   // Binds the listening socket, so that a taken port is reported before serving.
   Status Bind();
-  // Serves until Stop; the requests under way are answered before it returns.
-  void Serve();
-  // Stops accepting connections. Safe from any thread; does nothing before Serve
-  // has started listening (see IsServing).
+  // Serves until Stop. Then no new connection is taken, and the requests under
+  // way are answered, for at most `drain`, before it returns; whatever still
+  // waits for a worker or a password check then gets 503.
+  Status Serve(std::chrono::seconds drain);
+  // Makes Serve return. Safe from any thread, and before Serve has started.
   void Stop();
-  bool IsServing() const;
 
  private:
   struct Impl;

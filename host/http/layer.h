@@ -1,17 +1,22 @@
-// The host's HTTP layer: `serve`'s server, on cpp-httplib.
+// The host's HTTP layer: `serve`'s server, on libmicrohttpd.
 //
-//   http_server.h       the routes, and the glue between httplib, sign-in and
-//                       the worker pool
-//   request_target.h    the target's path and query, by the front's decoding
-//   http_body.h         a body as httplib hands it to the front's reader
-//   http_reply.h        answers in httplib's terms
-//   access_log.h        one line per request, without values
-//   auth_routes.h       sign-in, sign-out and the signed-in user
-//   auth_limiter.h      failed sign-ins slowed, then refused
-//   session_store.h     the sessions, in memory
-//   concurrency_limit.h the bound on password checks at once
-//   static_files.h      the files of the web root
+//   http_server.h      the engine: its threads and connections, and the glue
+//                      between it and the routes
+//   server_settings.h  the server's settings
+//   routes.h           what each request is answered with, engine aside
+//   http_request.h     a request as the routes see it
+//   http_reply.h       the answers, engine aside
+//   http_body.h        what a request's head says of its body
+//   request_target.h   the target's path and query, by the front's decoding
+//   head_deadlines.h   the deadlines by which requests' heads must come
+//   access_log.h       one line per request, without values
+//   auth_routes.h      sign-in, sign-out and the signed-in user
+//   auth_limiter.h     failed sign-ins slowed, then refused
+//   password_checks.h  the password checks, a bounded number at once
+//   session_store.h    the sessions, in memory
+//   static_files.h     the files of the web root
 //
-// Uses: front, workers, state (the web root, the user store), cpp-httplib,
-// libsodium. The only layer that knows the HTTP engine.
+// Uses: front, workers, state (the web root, the user store), libmicrohttpd,
+// libsodium. The only layer that knows the HTTP engine, and only
+// http_server.cpp does.
 #pragma once

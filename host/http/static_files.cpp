@@ -5,7 +5,6 @@
 #include "http/static_files.h"
 
 #include "front/answer_head.h"
-#include "http/http_reply.h"
 #include "http/request_target.h"
 
 #include <fcntl.h>
@@ -16,7 +15,6 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 
 namespace {
 
@@ -96,42 +94,47 @@ StaticFiles::Found StaticFiles::Resolve(const std::string& urlPath, std::string*
   return Found::kFile;
 }
 
-void StaticFiles::Serve(const httplib::Request& request, httplib::Response* response) const {
+HttpReply StaticFiles::Serve(const HttpRequest& request) const {
   std::string target;
   switch (Resolve(DecodedPath(request), &target)) {
     case Found::kNotFound:
-      return SetHostError(404, "no such file", response);
-    case Found::kRedirect:
-      response->set_redirect(target, 301);
-      response->set_header("X-Content-Type-Options", "nosniff");
-      return;
+      return HostErrorReply(404, "no such file");
+    case Found::kRedirect: {
+      HttpReply reply;
+      reply.status = 301;
+      reply.headers = {{"Location", target}, {"X-Content-Type-Options", "nosniff"}};
+      return reply;
+    }
     case Found::kFile:
       break;
   }
-  auto fd = std::make_shared<UniqueFd>(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   struct stat info;
-  if (!fd->valid() || fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return SetHostError(404, "no such file", response);
+  if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return HostErrorReply(404, "no such file");
   }
   std::string etag = ETagOf(info);
   std::string modified = HttpDate(info.st_mtim.tv_sec);
-  response->set_header("Cache-Control", "no-cache");
-  response->set_header("ETag", etag);
-  response->set_header("Last-Modified", modified);
-  response->set_header("X-Content-Type-Options", "nosniff");
-  if (request.get_header_value("If-None-Match") == etag ||
-      (!request.has_header("If-None-Match") &&
-       request.get_header_value("If-Modified-Since") == modified)) {
-    response->status = 304;
-    return;
+  HttpReply reply;
+  reply.headers = {{"Cache-Control", "no-cache"},
+                   {"ETag", etag},
+                   {"Last-Modified", modified},
+                   {"X-Content-Type-Options", "nosniff"}};
+  const std::string* match = request.Find("If-None-Match");
+  if (match != nullptr ? *match == etag : request.Header("If-Modified-Since") == modified) {
+    reply.status = 304;
+    return reply;
   }
   std::string type = ContentTypeOf(target);
+  reply.headers.emplace_back("Content-Type", type);
   // Images here are the module's installed login images, stored as uploaded;
   // the pages and scripts beside them must run and get no such policy.
   if (type.compare(0, 6, "image/") == 0) {
-    response->set_header("Content-Security-Policy", kSandboxPolicy);
+    reply.headers.emplace_back("Content-Security-Policy", kSandboxPolicy);
   }
-  SetFileContent(fd, 0, static_cast<size_t>(info.st_size), type, response);
+  reply.file = std::move(fd);
+  reply.fileLength = static_cast<long long>(info.st_size);
+  return reply;
 }
 
 std::string ContentTypeOf(const std::string& path) {

@@ -2,7 +2,8 @@
 // and the login images the module links in. GET and HEAD only, no listings.
 #pragma once
 
-#include <httplib.h>
+#include "http/http_reply.h"
+#include "http/http_request.h"
 
 #include <string>
 
@@ -20,8 +21,8 @@ class StaticFiles {
   // outside both roots is kNotFound.
   Found Resolve(const std::string& urlPath, std::string* target) const;
 
-  // Answers `request` with the file, or 404/302/304.
-  void Serve(const httplib::Request& request, httplib::Response* response) const;
+  // Answers `request` with the file, or 404/301/304.
+  HttpReply Serve(const HttpRequest& request) const;
 
  private:
   bool Inside(const std::string& realPath) const;

@@ -3,7 +3,6 @@
 
 #include "workers/descriptor_passing.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -14,47 +13,6 @@ namespace {
 
 // Bigger than any request the server accepts; a longer frame is garbage.
 constexpr uint32_t kMaxFrame = 256u << 20;
-
-int MillisecondsLeft(const Deadline* deadline) {
-  if (deadline == nullptr) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      *deadline - std::chrono::steady_clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-// Waits until `socket` has something to read or `deadline` passes.
-ChannelResult WaitReadable(int socket, const Deadline* deadline) {
-  for (;;) {
-    pollfd pfd{socket, POLLIN, 0};
-    int ready = poll(&pfd, 1, MillisecondsLeft(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return ChannelResult::kClosed;
-    return ready == 0 ? ChannelResult::kTimedOut : ChannelResult::kOk;
-  }
-}
-
-// Reads at least `atLeast` and at most `capacity` bytes into `buffer`, the count
-// read into `got`; the first read may bring a descriptor. With a deadline each
-// read is tried first and waited for only when nothing has come yet: the rest of
-// a message is usually there already, and a poll per read would double the
-// system calls of every call. Without one, reads just block.
-ChannelResult ReadAtLeast(int socket, char* buffer, size_t capacity, size_t atLeast,
-                          const Deadline* deadline, UniqueFd* fd, size_t* got) {
-  *got = 0;
-  int flags = deadline != nullptr ? MSG_DONTWAIT : 0;
-  while (*got < atLeast) {
-    ssize_t n = ReceiveWithDescriptor(socket, buffer + *got, capacity - *got, flags, fd);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      ChannelResult waited = WaitReadable(socket, deadline);
-      if (waited != ChannelResult::kOk) return waited;
-      continue;
-    }
-    if (n <= 0) return ChannelResult::kClosed;
-    *got += static_cast<size_t>(n);
-  }
-  return ChannelResult::kOk;
-}
 
 }  // namespace
 
@@ -114,21 +72,54 @@ bool SendFrame(int socket, const std::string& frame, int fd) {
   return SendWithDescriptor(socket, frame.data(), frame.size(), fd);
 }
 
-// The first read takes the length and as much of the frame as has come, most
-// often all of it. It cannot take any of the next frame: each side sends one
-// and then waits for the other, so bytes past this frame mean a broken peer.
-ChannelResult ReceiveFrame(int socket, const Deadline* deadline, std::string* frame,
-                           UniqueFd* fd) {
-  char start[4096];
-  size_t got = 0;
-  uint32_t size;
-  ChannelResult result = ReadAtLeast(socket, start, sizeof start, sizeof size, deadline, fd, &got);
-  if (result != ChannelResult::kOk) return result;
-  memcpy(&size, start, sizeof size);
-  size_t have = got - sizeof size;
-  if (size > kMaxFrame || have > size) return ChannelResult::kClosed;
-  frame->resize(size);
-  if (have > 0) memcpy(&(*frame)[0], start + sizeof size, have);
-  if (have == size) return ChannelResult::kOk;
-  return ReadAtLeast(socket, &(*frame)[have], size - have, size - have, deadline, fd, &got);
+FrameReceiver::Progress FrameReceiver::Read(int socket, int flags) {
+  for (;;) {
+    // The first reads take the length and as much of the frame as has come,
+    // most often all of it, into start_; the rest goes straight into frame_.
+    char* into = sized_ ? &frame_[got_] : start_ + startSize_;
+    size_t room = sized_ ? frame_.size() - got_ : sizeof start_ - startSize_;
+    ssize_t n = ReceiveWithDescriptor(socket, into, room, flags, &fd_);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return Progress::kPartial;
+    }
+    if (n <= 0) return Progress::kClosed;
+    if (sized_) {
+      got_ += static_cast<size_t>(n);
+    } else {
+      startSize_ += static_cast<size_t>(n);
+      uint32_t size;
+      if (startSize_ < sizeof size) continue;
+      memcpy(&size, start_, sizeof size);
+      got_ = startSize_ - sizeof size;
+      if (size > kMaxFrame || got_ > size) return Progress::kClosed;
+      frame_.assign(start_ + sizeof size, got_);
+      frame_.resize(size);
+      sized_ = true;
+    }
+    if (got_ == frame_.size()) return Progress::kComplete;
+  }
+}
+
+void FrameReceiver::Reset() {
+  startSize_ = 0;
+  sized_ = false;
+  got_ = 0;
+  frame_.clear();
+  fd_.Reset();
+}
+
+ChannelResult ReceiveFrame(int socket, std::string* frame, UniqueFd* fd) {
+  FrameReceiver receiver;
+  for (;;) {
+    switch (receiver.Read(socket, 0)) {
+      case FrameReceiver::Progress::kComplete:
+        frame->swap(receiver.frame());
+        if (fd != nullptr) *fd = std::move(*receiver.fd());
+        return ChannelResult::kOk;
+      case FrameReceiver::Progress::kClosed:
+        return ChannelResult::kClosed;
+      case FrameReceiver::Progress::kPartial:  // an interrupted read
+        continue;
+    }
+  }
 }

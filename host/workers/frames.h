@@ -7,15 +7,12 @@
 
 #include "unique_fd.h"
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
-using Deadline = std::chrono::steady_clock::time_point;
-
-enum class ChannelResult { kOk, kClosed, kTimedOut };
+enum class ChannelResult { kOk, kClosed };
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,8 +58,37 @@ class FrameReader {
 // False when the peer has gone.
 bool SendFrame(int socket, const std::string& frame, int fd);
 
-// Waits for the next frame, until `deadline` when it is not null, and gives it
-// without its length; a descriptor that comes with it goes into `fd` (closed
-// when `fd` is null). kClosed when the peer has gone or sent garbage.
-ChannelResult ReceiveFrame(int socket, const Deadline* deadline, std::string* frame,
-                           UniqueFd* fd);
+// Gathers one frame over as many reads as it takes, so that a reader that
+// must not wait can take each part as it comes. The descriptor that comes with
+// the frame, if any, is kept with it.
+class FrameReceiver {
+ public:
+  enum class Progress { kPartial, kComplete, kClosed };
+
+  // Reads what `socket` has, with the recv `flags` (MSG_DONTWAIT for a reader
+  // that must not wait): kComplete once the whole frame has come, kPartial while
+  // it has not (nothing more to read now, or an interrupted read), kClosed when
+  // the peer has gone, or sent garbage or more than one frame. Reads nothing
+  // past the frame: each side sends one frame and waits for the other's.
+  Progress Read(int socket, int flags);
+
+  // The frame without its length, once complete, and its descriptor.
+  std::string& frame() { return frame_; }
+  UniqueFd* fd() { return &fd_; }
+
+  // Ready for the next frame.
+  void Reset();
+
+ private:
+  char start_[4096];  // the length, and as much of the frame as came with it
+  size_t startSize_ = 0;
+  bool sized_ = false;
+  size_t got_ = 0;  // of the frame
+  std::string frame_;
+  UniqueFd fd_;
+};
+
+// Waits for the next frame and gives it without its length; a descriptor that
+// comes with it goes into `fd` (closed when `fd` is null). kClosed when the
+// peer has gone or sent garbage.
+ChannelResult ReceiveFrame(int socket, std::string* frame, UniqueFd* fd);

@@ -1,8 +1,9 @@
 // A worker: receives a call and runs it with standard output going to a memory
-// file. An answer whose body is in that file (a download) hands the file to the
-// server with the answer, so that the body is never copied through the worker,
-// and the next call gets a fresh one. Any other answer travels inline and the
-// file, emptied, serves the next call: most calls then cost no file at all.
+// file. A file that the module sends as its answer (an image) goes to the server
+// as it is, opened, so that its bytes are never copied on their way. An answer
+// that the module wrote into the memory file hands that file to the server with
+// the answer, and the next call gets a fresh one. Any other answer travels inline
+// and the file, emptied, serves the next call: most calls then cost no file at all.
 #include "workers/worker_main.h"
 
 #include "call/call_runner.h"
@@ -46,11 +47,13 @@ void ServeCalls(int channel, const ModuleSet& modules) {
   for (;;) {
     CallRequest request;
     if (ReceiveCallRequest(channel, &request) != ChannelResult::kOk) return;
+    UniqueFd download;
     CallAnswer answer = ReadyOutput(&output)
-                            ? RunCall(modules, request, output.get())
+                            ? RunCall(modules, request, output.get(), &download)
                             : HostErrorAnswer(500, std::string("no output file: ") + strerror(errno));
-    if (!SendCallAnswer(channel, answer, answer.bodyInOutput ? output.get() : -1)) return;
-    // The server reads a download from the file after this: it is the server's now.
-    if (answer.bodyInOutput) output.Reset();
+    int body = download.valid() ? download.get() : answer.bodyInOutput ? output.get() : -1;
+    if (!SendCallAnswer(channel, answer, body)) return;
+    // The server reads the body from the output file after this: it is the server's now.
+    if (body == output.get()) output.Reset();
   }
 }

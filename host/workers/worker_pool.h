@@ -1,52 +1,47 @@
-// The server's pool of ready workers: hands each call to an idle worker, waits
-// for its answer within the call time limit, and replaces a worker that dies or
-// overruns. Thread-safe; each HTTP thread runs its calls through Run.
+// The server's pool of ready workers. A call goes to an idle worker, or waits in
+// line for one, and no thread of the caller's waits for it meanwhile: the
+// dispatcher (call_dispatcher.h) sends the requests, reads the answers and keeps
+// the time limits on a thread of its own, and a second thread asks the spawner
+// for the workers that replace those that die or overrun. Thread-safe.
 #pragma once
 
 #include "base/status.h"
 #include "call/call_request.h"
-#include "unique_fd.h"
+#include "workers/call_dispatcher.h"
 #include "workers/worker_spawner.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
-
-struct PoolLimits {
-  std::chrono::milliseconds callTimeout{30000};   // then the worker is killed: 504
-  std::chrono::milliseconds queueTimeout{5000};   // no idle worker this long: 503
-};
+#include <thread>
 
 class WorkerPool {
  public:
-  WorkerPool(WorkerSpawner* spawner, PoolLimits limits) : spawner_(spawner), limits_(limits) {}
-  ~WorkerPool() { Stop(); }
+  WorkerPool(WorkerSpawner* spawner, PoolLimits limits);
+  ~WorkerPool();
 
-  // Starts `count` workers.
+  // Starts `count` workers, then the pool's threads.
   Status Start(int count);
-  // Runs `request` on a worker. When the answer's body is in the call's output,
-  // `output` holds that file (the caller reads it); otherwise it stays empty.
-  // A dead worker gives 500, an overrun 504, a full pool 503.
-  CallAnswer Run(const CallRequest& request, UniqueFd* output);
-  // Closes every idle worker's channel (they exit) and refuses new calls.
+  // Runs `request` on a worker and calls `done` once with its answer, as
+  // CallDispatcher::Submit says: on the pool's thread, which it must not hold
+  // up. A dead worker gives 500, an overrun 504, a full pool 503.
+  void Run(const CallRequest& request, CallDone done);
+  // Ends the pool's threads: calls not answered yet get 503 and every worker's
+  // channel is closed, so that each exits once its call is done. Calls after
+  // this get 503 at once.
   void Stop();
 
  private:
-  struct Worker {
-    UniqueFd channel;
-    pid_t pid = -1;
-  };
-  bool Take(Worker* worker);
-  void Give(Worker worker);
-  // Drops `worker` (killing it first when `kill`) and starts another in its place.
-  void Replace(Worker worker, bool kill);
+  // The spawn thread: makes a worker for each one lost, trying again each
+  // second while the spawner cannot make one.
+  void Replace();
+  void Spawn();
 
   WorkerSpawner* spawner_;
-  PoolLimits limits_;
+  CallDispatcher dispatcher_;
+  std::thread dispatcherThread_;
+  std::thread spawnThread_;
   std::mutex mutex_;
-  std::condition_variable idleChanged_;
-  std::vector<Worker> idle_;
-  int lost_ = 0;  // workers that died and could not be replaced yet
+  std::condition_variable changed_;
+  int wanted_ = 0;  // workers lost and not replaced yet
   bool stopped_ = false;
 };

@@ -3,7 +3,7 @@
 
 #include <string>
 
-bool SendCallRequest(int socket, const CallRequest& request) {
+std::string CallRequestFrame(const CallRequest& request) {
   FrameWriter writer;
   writer.Text(request.api);
   writer.Int(request.version);
@@ -16,12 +16,12 @@ bool SendCallRequest(int socket, const CallRequest& request) {
     writer.Text(file.fileName);
     writer.Text(file.tmpPath);
   }
-  return SendFrame(socket, writer.Frame(), -1);
+  return writer.Frame();
 }
 
 ChannelResult ReceiveCallRequest(int socket, CallRequest* request) {
   std::string frame;
-  ChannelResult result = ReceiveFrame(socket, nullptr, &frame, nullptr);
+  ChannelResult result = ReceiveFrame(socket, &frame, nullptr);
   if (result != ChannelResult::kOk) return result;
   FrameReader reader(frame);
   size_t fileCount;
@@ -39,7 +39,7 @@ ChannelResult ReceiveCallRequest(int socket, CallRequest* request) {
   return ok ? ChannelResult::kOk : ChannelResult::kClosed;
 }
 
-bool SendCallAnswer(int socket, const CallAnswer& answer, int outputFd) {
+bool SendCallAnswer(int socket, const CallAnswer& answer, int bodyFd) {
   FrameWriter writer;
   writer.Int(answer.status);
   writer.Text(answer.reason);
@@ -49,14 +49,10 @@ bool SendCallAnswer(int socket, const CallAnswer& answer, int outputFd) {
   writer.Int(answer.bodyInOutput ? 1 : 0);
   writer.Int(answer.bodyOffset);
   writer.Int(answer.bodyLength);
-  return SendFrame(socket, writer.Frame(), outputFd);
+  return SendFrame(socket, writer.Frame(), bodyFd);
 }
 
-ChannelResult ReceiveCallAnswer(int socket, Deadline deadline, CallAnswer* answer,
-                                UniqueFd* output) {
-  std::string frame;
-  ChannelResult result = ReceiveFrame(socket, &deadline, &frame, output);
-  if (result != ChannelResult::kOk) return result;
+bool ReadCallAnswer(const std::string& frame, const UniqueFd& fd, CallAnswer* answer) {
   FrameReader reader(frame);
   long long success = 0;
   long long inOutput = 0;
@@ -66,8 +62,7 @@ ChannelResult ReceiveCallAnswer(int socket, Deadline deadline, CallAnswer* answe
             reader.Int(&answer->bodyLength);
   answer->success = success != 0;
   answer->bodyInOutput = inOutput != 0;
-  if (ok && answer->bodyInOutput && !output->valid()) ok = false;
-  return ok ? ChannelResult::kOk : ChannelResult::kClosed;
+  return ok && (!answer->bodyInOutput || fd.valid());
 }
 
 bool SendFd(int socket, int fd, int value) {
@@ -78,7 +73,7 @@ bool SendFd(int socket, int fd, int value) {
 
 bool ReceiveFd(int socket, UniqueFd* fd, int* value) {
   std::string frame;
-  if (ReceiveFrame(socket, nullptr, &frame, fd) != ChannelResult::kOk) return false;
+  if (ReceiveFrame(socket, &frame, fd) != ChannelResult::kOk) return false;
   FrameReader reader(frame);
   return reader.Number(value);
 }

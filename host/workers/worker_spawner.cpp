@@ -3,6 +3,9 @@
 
 #include "workers/worker_protocol.h"
 
+#include "fd_io.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -98,6 +101,7 @@ Status WorkerSpawner::Launch() {
   }
   control_ = std::move(serverEnd);
   pid_ = pid;
+  running_ = pid;
   started_ = std::chrono::steady_clock::now();
   madeWorker_ = false;
   return Status::Ok();
@@ -130,6 +134,7 @@ void WorkerSpawner::Reap() {
   }
   fprintf(stderr, "vexo-webapi: the worker spawner %d has gone\n", static_cast<int>(pid_));
   pid_ = -1;
+  running_ = -1;
 }
 
 Status WorkerSpawner::Start() {
@@ -154,6 +159,20 @@ Status WorkerSpawner::Spawn(UniqueFd* channel, pid_t* pid) {
   return status;
 }
 
+bool WorkerSpawner::HasGone() const {
+  // A spawner that has died stays a zombie until Reap: this process is its
+  // parent. Its workers are killed as it dies (PR_SET_PDEATHSIG), a moment
+  // after the zombie shows.
+  pid_t pid = running_;
+  if (pid <= 0) return false;
+  std::string stat;
+  UniqueFd file(open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid() || !ReadToEnd(file.get(), &stat)) return true;
+  size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z' ||
+         stat[end + 2] == 'X';
+}
+
 void WorkerSpawner::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopped_ = true;
@@ -163,4 +182,5 @@ void WorkerSpawner::Stop() {
     }
   }
   pid_ = -1;
+  running_ = -1;
 }

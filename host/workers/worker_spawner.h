@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -44,6 +45,9 @@ class WorkerSpawner {
   Status Spawn(UniqueFd* channel, pid_t* pid);
   // Ends the spawner; workers already made live on until their channels close.
   void Stop();
+  // True when the spawner that made the workers now running has died, and so
+  // they all die with it. Thread-safe, and never waits for Spawn.
+  bool HasGone() const;
 
  private:
   enum class Asked { kOk, kRefused, kGone };
@@ -55,6 +59,7 @@ class WorkerSpawner {
   std::mutex mutex_;
   UniqueFd control_;
   pid_t pid_ = -1;
+  std::atomic<pid_t> running_{-1};  // pid_, for HasGone
   bool stopped_ = false;
   bool madeWorker_ = false;  // the running spawner has made a worker
   std::chrono::steady_clock::time_point started_;

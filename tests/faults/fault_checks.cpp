@@ -97,8 +97,8 @@ std::vector<std::string> TemporaryFiles(const std::string& state) {
   for (const std::string& name : NamesIn(state + "/tmp")) {
     if (StartsWith(name, "upload-")) found.push_back("tmp/" + name);
   }
-  for (const std::string& name : NamesIn(state + "/tmp/uploads")) {
-    found.push_back("tmp/uploads/" + name);
+  for (const std::string& name : NamesIn(state + "/usr/vexo/tmp/uploads")) {
+    found.push_back("usr/vexo/tmp/uploads/" + name);
   }
   for (const std::string& name : NamesIn(state + "/etc")) {
     if (name.find(".new") != std::string::npos) found.push_back("etc/" + name);

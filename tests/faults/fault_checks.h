@@ -27,7 +27,7 @@ int HistoryKey(const std::string& state, const std::string& kind);
 std::vector<std::string> HistoryListing(const std::string& state);
 
 // The temporary files left in `state`: copies of uploads (STATE/tmp/upload-*,
-// STATE/tmp/uploads/*), new copies of the settings file, the histories'
+// STATE/usr/vexo/tmp/uploads/*), new copies of the settings file, the histories'
 // partial entries and new keys, and the view's members and work folders.
 std::vector<std::string> TemporaryFiles(const std::string& state);
 

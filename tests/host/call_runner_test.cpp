@@ -4,6 +4,7 @@
 #include "call/answer_output.h"
 #include "call/call_runner.h"
 #include "call/host_error.h"
+#include "temp_state.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -26,12 +27,13 @@ class CallRunnerTest : public ::testing::Test {
     outputFd = output.get();
   }
 
-  CallAnswer Run(const std::string& method, CallRequest request = {}) {
+  // Runs `method` of the probe; with `download`, a file the module sends goes there.
+  CallAnswer Run(const std::string& method, CallRequest request = {}, UniqueFd* download = nullptr) {
     request.api = request.api.empty() ? "Test.Probe" : request.api;
     request.version = request.version == 0 ? 1 : request.version;
     request.method = method;
     request.user = request.user.empty() ? "alice" : request.user;
-    return RunCall(*modules, request, outputFd);
+    return RunCall(*modules, request, outputFd, download);
   }
 
   static Json::Value Parse(const std::string& text) {
@@ -160,6 +162,92 @@ TEST_F(CallRunnerTest, PutsStandardOutputBackWhateverTheHandlerDid) {
   std::printf("after the calls\n");
   std::fflush(stdout);
   EXPECT_EQ(lseek(outputFd, 0, SEEK_END), written) << "stdout still leads to the output file";
+}
+
+// What the file of a body holds: `length` bytes from `offset`.
+std::string BytesOf(int fd, long long offset, long long length) {
+  std::string bytes(static_cast<size_t>(length), '\0');
+  ssize_t got = pread(fd, &bytes[0], bytes.size(), offset);
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+off_t SizeOf(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+// A file that the module sends reaches the front end as that very file: the
+// call copies none of its bytes, into its output or anywhere else.
+TEST_F(CallRunnerTest, HandsOverASentFileItselfNotACopy) {
+  TempState folder;
+  const std::string bytes(3 << 20, 'i');
+  folder.Write("picture.png", bytes);
+  const std::string path = folder.path() + "/picture.png";
+  CallRequest request;
+  request.params = {{"path", path}};
+  UniqueFd download;
+  CallAnswer answer = Run("send_file", request, &download);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_TRUE(answer.success);
+  EXPECT_TRUE(answer.bodyInOutput);
+  ASSERT_TRUE(download.valid());
+  struct stat sent, original;
+  ASSERT_EQ(fstat(download.get(), &sent), 0);
+  ASSERT_EQ(stat(path.c_str(), &original), 0);
+  EXPECT_EQ(sent.st_ino, original.st_ino);
+  EXPECT_EQ(sent.st_dev, original.st_dev);
+  EXPECT_EQ(SizeOf(outputFd), 0) << "nothing copied into the output";
+  EXPECT_EQ(CgiHeaderText(answer),
+            "Content-Type: image/png\r\nContent-Length: 3145728\r\nX-Content-Type-Options: nosniff\r\n\r\n");
+  EXPECT_TRUE(BytesOf(download.get(), answer.bodyOffset, answer.bodyLength) == bytes);
+}
+
+// Where the module wrote something before the file, or the front end takes no
+// file, the file goes into the output after it, as onto standard output.
+TEST_F(CallRunnerTest, ASentFileGoesIntoTheOutputWhereItCannotGoAlone) {
+  TempState folder;
+  folder.Write("picture.png", "the picture");
+  const struct {
+    const char* what;
+    const char* before;
+    bool takeDownload;
+    const char* headers;
+  } cases[] = {
+      {"after a header line", "X-Note: 1\r\n", true,
+       "X-Note: 1\r\nContent-Type: image/png\r\nContent-Length: 11\r\nX-Content-Type-Options: nosniff\r\n\r\n"},
+      {"without a file taken", "", false,
+       "Content-Type: image/png\r\nContent-Length: 11\r\nX-Content-Type-Options: nosniff\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(ftruncate(outputFd, 0), 0);
+    ASSERT_EQ(lseek(outputFd, 0, SEEK_SET), 0);
+    CallRequest request;
+    request.params = {{"path", folder.path() + "/picture.png"}, {"before", c.before}};
+    UniqueFd download;
+    CallAnswer answer = Run("send_file", request, c.takeDownload ? &download : nullptr);
+    ASSERT_EQ(answer.status, 200) << c.what << ": " << answer.body;
+    EXPECT_FALSE(download.valid()) << c.what;
+    EXPECT_TRUE(answer.bodyInOutput) << c.what;
+    EXPECT_EQ(CgiHeaderText(answer), c.headers) << c.what;
+    EXPECT_EQ(BytesOf(outputFd, answer.bodyOffset, answer.bodyLength), "the picture") << c.what;
+  }
+}
+
+// A call reads the settings as they were when it began, however often it reads
+// them; the next call reads them as they are then.
+TEST_F(CallRunnerTest, EachCallReadsTheSettingsOnce) {
+  TempState folder;
+  folder.Write("settings.conf", "title=\"first\"\n");
+  CallRequest request;
+  request.params = {{"file", folder.path() + "/settings.conf"}, {"key", "title"}, {"value", "second"}};
+  Json::Value data = Parse(Run("read_twice", request).body)["data"];
+  EXPECT_EQ(data["first"], "first");
+  EXPECT_EQ(data["second"], "first") << "the change is seen from the next call on";
+  request.params.back().second = "third";
+  data = Parse(Run("read_twice", request).body)["data"];
+  EXPECT_EQ(data["first"], "second");
+  EXPECT_EQ(data["second"], "second");
 }
 
 TEST(CallAnswerText, WritesBodiesFromMemoryAndFromTheOutputFile) {

@@ -141,7 +141,7 @@ std::string ServeProcess::Log() const { return logFolder_.Read("server.log"); }
 std::vector<std::string> ServeProcess::Uploads() const {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(state() + "/tmp/uploads", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(state() + "/usr/vexo/tmp/uploads", error)) {
     names.push_back(entry.path().filename().string());
   }
   return names;

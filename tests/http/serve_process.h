@@ -38,7 +38,8 @@ class ServeProcess {
   std::string Raw(const std::string& text) const;
   // What the server has written to standard error so far.
   std::string Log() const;
-  // The names in STATE/tmp/uploads.
+  // The names in the upload folder (STATE/usr/vexo/tmp/uploads, as the view
+  // shows /usr/vexo/tmp/uploads).
   std::vector<std::string> Uploads() const;
   // Sends `signal` to the server's process group, as a terminal or a service
   // manager would, and waits; the exit status.

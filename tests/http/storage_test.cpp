@@ -140,7 +140,7 @@ TEST_F(FullDiskTest, FailedWritesChangeNothingAndSayWhy) {
        "CONTENT_LENGTH=" + std::to_string(UploadBody(bytes).size()), "REMOTE_USER=admin",
        "HTTP_X_CSRF_TOKEN=1"});
   EXPECT_EQ(cgi.out.compare(0, 33, "Status: 507 Insufficient Storage\r"), 0) << cgi.out << cgi.err;
-  EXPECT_NE(cgi.err.find(state + "/tmp/uploads: No space left on device"), std::string::npos)
+  EXPECT_NE(cgi.err.find("/usr/vexo/tmp/uploads: No space left on device"), std::string::npos)
       << cgi.err;
 
   Json::Value set = setTitle("while the disk is full");
@@ -161,7 +161,7 @@ TEST_F(FullDiskTest, FailedWritesChangeNothingAndSayWhy) {
   }
   std::string log = server.Log();
   EXPECT_EQ(log.find("SMUGGLED"), std::string::npos) << log;
-  EXPECT_NE(log.find(state + "/tmp/uploads"), std::string::npos) << log;
+  EXPECT_NE(log.find("/usr/vexo/tmp/uploads"), std::string::npos) << log;
   EXPECT_NE(log.find("/etc/vexoinfo.conf"), std::string::npos) << log;
   EXPECT_NE(log.find("/usr/vexo/etc/login_image/"), std::string::npos) << log;
   EXPECT_GE(CountOf(log, "No space left on device"), 3u) << log;

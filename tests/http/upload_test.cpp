@@ -3,10 +3,15 @@
 // temporary file outlives its request, also when the body is too large.
 #include "serve_process.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,59 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   EXPECT_EQ(stored->status, 200);
   EXPECT_EQ(stored->body, png);
   EXPECT_EQ(stored->get_header_value("Content-Security-Policy"), "sandbox");
+  EXPECT_TRUE(server_->Uploads().empty());
+}
+
+int ConnectTo(const ServeProcess& server) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A file is stored as it comes, on the file system of the histories: in the
+// view's /usr (the state's STATE/usr), where a history takes it by a copy
+// within one file system.
+TEST_F(UploadTest, AnUploadIsSpooledInTheViewAsItComes) {
+  Session alice(*server_, "alice");
+  const std::string png = PngBytes(64, 48);
+  const std::string head = "--B\r\nContent-Disposition: form-data; name=\"upload_image\"; "
+                           "filename=\"sun.png\"\r\n\r\n";
+  const std::string tail = "\r\n--B--\r\n";
+  const std::string body = head + png + tail;
+  const std::string request =
+      "POST " + ApiTarget("VEXO.Core.Theme.Image", "upload", "&type=background") +
+      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nCookie: " + alice.cookie() +
+      "\r\nX-CSRF-Token: " + alice.csrfToken() +
+      "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  int fd = ConnectTo(*server_);
+  ASSERT_GE(fd, 0);
+  const size_t first = request.size() + head.size() + png.size() / 2;
+  const std::string all = request + body;
+  ASSERT_EQ(send(fd, all.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
+  std::vector<std::string> spooled;
+  for (int i = 0; i < 200 && spooled.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    spooled = server_->Uploads();
+  }
+  EXPECT_EQ(spooled.size(), 1u) << "half the file came: its spool file is in STATE/usr/vexo/tmp/uploads";
+  ASSERT_EQ(send(fd, all.data() + first, all.size() - first, MSG_NOSIGNAL),
+            static_cast<ssize_t>(all.size() - first));
+  timeval wait{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << answer;
+  EXPECT_NE(answer.find("\"success\":true"), std::string::npos) << answer;
   EXPECT_TRUE(server_->Uploads().empty());
 }
 

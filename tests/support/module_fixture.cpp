@@ -112,6 +112,11 @@ ModuleAnswer ModuleTest::Call(const std::string& api, const std::string& method,
   return result;
 }
 
+const ModuleSet& ModuleTest::LoadedModules() {
+  Status status = Status::Ok();
+  return Modules(&status);
+}
+
 std::string ModuleTest::Setting(const std::string& key) const {
   std::vector<char> value(64 * 1024, '\0');
   int found = QLIBCFileGetKeyValue(QLIBC_INFO_FILE, key.c_str(), value.data(),

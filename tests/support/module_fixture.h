@@ -3,6 +3,7 @@
 // its table, as a user's call would be. Each test runs in a process of its own.
 #pragma once
 
+#include "call/module_loader.h"
 #include "read_file.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,10 @@ class ModuleTest : public ::testing::Test {
                      const Params& files = {}, const std::string& user = "admin") {
     return Call("VEXO.Core.Theme.Image", method, params, user, files);
   }
+
+  // The built modules, as Call runs them, for code of the host that runs calls
+  // itself.
+  static const ModuleSet& LoadedModules();
 
   // The value of `key` in /etc/vexoinfo.conf, or "<absent>".
   std::string Setting(const std::string& key) const;

@@ -1,6 +1,7 @@
 // A module for the host's own tests: each method exercises one way a call can
 // end, so that the call runner is tested without the theme module's logic.
 #include "api_table.h"
+#include "qlibc.h"
 
 #include <unistd.h>
 
@@ -52,6 +53,39 @@ void Download(APIRequest* request, APIResponse* response) {
   }
 }
 
+// The file `path` sent with APIDownload as the whole answer, as the image `get`
+// sends an image, after `before` written through stdio when given.
+void SendFile(APIRequest* request, APIResponse* response) {
+  response->SetEnableOutput(false);
+  std::fputs(request->GetParam("before", "").asString().c_str(), stdout);
+  VEXO::APIDownload download;
+  if (download.Output(request->GetParam("path", "").asString()) != 0) {
+    std::fputs("Status: 404 Not Found\r\n\r\n", stdout);
+  }
+}
+
+// The key `key` of the settings file `file` read, the file then rewritten with
+// `value` behind the settings library's back, and the key read again: both
+// reads answered.
+void ReadAcrossAChange(APIRequest* request, APIResponse* response) {
+  std::string file = request->GetParam("file", "").asString();
+  std::string key = request->GetParam("key", "").asString();
+  auto read = [&] {
+    char value[256] = "";
+    return QLIBCFileGetKeyValue(file.c_str(), key.c_str(), value, sizeof value, 0) == 1
+               ? std::string(value) : std::string("<absent>");
+  };
+  Json::Value data;
+  data["first"] = read();
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (out != nullptr) {
+    std::fprintf(out, "%s=\"%s\"\n", key.c_str(), request->GetParam("value", "").asCString());
+    std::fclose(out);
+  }
+  data["second"] = read();
+  response->SetSuccess(data);
+}
+
 // Output switched off, then a header block that never ends.
 void Unfinished(APIRequest*, APIResponse* response) {
   response->SetEnableOutput(false);
@@ -70,6 +104,8 @@ const APITableEntry kProbeTable[] = {
     {"Test.Probe",  1,       "silent",     Silent},
     {"Test.Probe",  1,       "not_found",  NotFound},
     {"Test.Probe",  1,       "download",   Download},
+    {"Test.Probe",  1,       "send_file",  SendFile},
+    {"Test.Probe",  1,       "read_twice", ReadAcrossAChange},
     {"Test.Probe",  1,       "unfinished", Unfinished},
     {"Test.Probe",  2,       "echo",       Echo},
     {nullptr,       0,       nullptr,      nullptr},

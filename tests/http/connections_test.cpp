@@ -1,0 +1,155 @@
+// Clients that hold connections without using them: a head that never ends is
+// cut at its deadline, a silent connection at the idle timeout, and one address
+// cannot take more than its share of connections; none of it touches a client
+// that is served, or whose answer is slow.
+#include "serve_process.h"
+#include "unique_fd.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A connection to the server from the loopback address `from`.
+class Connection {
+ public:
+  Connection(const ServeProcess& server, const char* from = "127.0.0.1")
+      : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(server.port()));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                 connect(fd_.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+  }
+  bool connected() const { return connected_; }
+  bool Send(const std::string& bytes) {
+    return send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // True once the server has ended the connection, waiting up to `wait`;
+  // whatever it sent first is read on the way.
+  bool EndsWithin(milliseconds wait) {
+    auto until = Clock::now() + wait;
+    for (;;) {
+      auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+      pollfd ready{fd_.get(), POLLIN, 0};
+      if (poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) return false;
+      char buffer[4096];
+      ssize_t got = recv(fd_.get(), buffer, sizeof buffer, 0);
+      if (got <= 0) return true;
+      received_.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  // One request and its whole answer (a short one, with Content-Length).
+  std::string Ask(const std::string& target) {
+    received_.clear();
+    if (!Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n")) return "";
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < until) {
+      size_t head = received_.find("\r\n\r\n");
+      size_t length = received_.find("Content-Length: ");
+      if (head != std::string::npos && length != std::string::npos &&
+          received_.size() >= head + 4 + std::stoul(received_.substr(length + 16))) {
+        return received_;
+      }
+      pollfd ready{fd_.get(), POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t got = recv(fd_.get(), buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      received_.append(buffer, static_cast<size_t>(got));
+    }
+    return received_;
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  UniqueFd fd_;
+  bool connected_ = false;
+  std::string received_;
+};
+
+bool Answered(const std::string& answer) { return answer.compare(0, 12, "HTTP/1.1 200") == 0; }
+
+TEST(ConnectionsTest, AHeadThatNeverEndsIsCutAtItsDeadlineAndASlowAnswerIsNot) {
+  // A head is due 1 + 2 s after the connection starts: the first byte may wait
+  // for the idle timeout, and the rest must follow within the head timeout.
+  ServeProcess server({"--modules", VEXO_FAULT_MODULES, "--idle-timeout", "1", "--head-timeout", "2"});
+  std::string slowAnswer;
+  std::thread slow([&] {
+    Connection connection(server);
+    slowAnswer = connection.Ask(ApiTarget("VEXO.Core.Theme.Login", "get", "&fault=sleep&seconds=5"));
+  });
+  Connection trickler(server, "127.0.0.2");
+  ASSERT_TRUE(trickler.connected());
+  auto start = Clock::now();
+  ASSERT_TRUE(trickler.Send("GET / HTTP/1.1\r\nHost: x\r\n"));
+  // A byte every 300 ms: never silent for the idle timeout.
+  bool cut = false;
+  while (!cut && Clock::now() - start < std::chrono::seconds(10)) {
+    trickler.Send("X");
+    cut = trickler.EndsWithin(milliseconds(300));
+  }
+  auto lasted = Clock::now() - start;
+  EXPECT_TRUE(cut) << "the head was still taken after 10 s";
+  EXPECT_GE(lasted, milliseconds(2900));
+  EXPECT_LT(lasted, milliseconds(6000));
+  EXPECT_TRUE(trickler.received().empty()) << trickler.received();
+  slow.join();
+  EXPECT_TRUE(Answered(slowAnswer)) << slowAnswer;
+}
+
+TEST(ConnectionsTest, ASilentConnectionIsClosedAndABusyOneKept) {
+  ServeProcess server({"--idle-timeout", "1"});
+  Connection silent(server), busy(server);
+  ASSERT_TRUE(Answered(silent.Ask("/auth/session")));
+  auto start = Clock::now();
+  // Asking every 400 ms, the busy one outlives the silent one by far.
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_TRUE(Answered(busy.Ask("/auth/session"))) << i << ": " << busy.received();
+  }
+  EXPECT_TRUE(silent.EndsWithin(milliseconds(0))) << "silent for 3 s and still open";
+  EXPECT_GE(Clock::now() - start, milliseconds(3000));
+}
+
+TEST(ConnectionsTest, OneAddressGetsItsShareOfConnectionsAndNoMore) {
+  ServeProcess server({"--connections-per-address", "3"});
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Connection>(server, "127.0.0.2"));
+    ASSERT_TRUE(Answered(held.back()->Ask("/auth/session"))) << i;
+  }
+  Connection refused(server, "127.0.0.2");
+  refused.Send("GET /auth/session HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(refused.EndsWithin(milliseconds(5000)));
+  EXPECT_TRUE(refused.received().empty()) << refused.received();
+  // Another address is served meanwhile, and so is the first once it has room.
+  Connection other(server, "127.0.0.1");
+  EXPECT_TRUE(Answered(other.Ask("/auth/session"))) << other.received();
+  held.pop_back();
+  std::string answer;
+  for (int i = 0; i < 50 && !Answered(answer); ++i) {
+    std::this_thread::sleep_for(milliseconds(50));
+    Connection again(server, "127.0.0.2");
+    answer = again.Ask("/auth/session");
+  }
+  EXPECT_TRUE(Answered(answer)) << answer;
+}
+
+}  // namespace
