@@ -23,7 +23,6 @@
 #include "preference_dir.h"
 #include "state/user_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,16 +86,6 @@ std::string RestOfStdin() {
     rest.append(buffer, static_cast<size_t>(got));
   }
   return rest;
-}
-
-size_t UploadFilesLeft() {
-  size_t count = 0;
-  DIR* dir = opendir(gUploadDir.c_str());
-  while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  if (dir != nullptr) closedir(dir);
-  return count;
 }
 
 void CheckCaller(const Variables& variables, const Status& status,
@@ -221,6 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Status caller = ReadCgiCaller(gState, &context, &user);
   CheckCaller(variables, caller, context, user);
   if (caller.ok()) CheckFields(variables, context.caller, limit, held);
-  FUZZ_CHECK(UploadFilesLeft() == 0, "upload files left behind");
+  FUZZ_CHECK(FilesIn(gUploadDir) == 0, "upload files left behind");
   return 0;
 }

@@ -18,7 +18,6 @@
 #include "fuzz_input.h"
 #include "fuzz_scratch.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <string>
@@ -102,16 +101,6 @@ Reading ReadInCuts(const std::string& contentType, const std::string& body,
   *finished = reader.Finish(at == body.size());
   TakeFiles(uploads, &reading);
   return reading;
-}
-
-size_t UploadFilesLeft() {
-  size_t count = 0;
-  DIR* dir = opendir(gUploadDir.c_str());
-  while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  if (dir != nullptr) closedir(dir);
-  return count;
 }
 
 void CheckNoDelimiter(const Reading& reading, const std::string& delimiter) {
@@ -210,6 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              finished.message().c_str(), whole.complete ? "is complete" : "is not complete");
   CheckNoDelimiter(whole, "\r\n--" + boundary);
   CheckCallBuilt(boundary, body);
-  FUZZ_CHECK(UploadFilesLeft() == 0, "upload files left behind");
+  FUZZ_CHECK(FilesIn(gUploadDir) == 0, "upload files left behind");
   return 0;
 }
