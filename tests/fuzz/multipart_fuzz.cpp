@@ -18,7 +18,6 @@
 #include "fuzz_input.h"
 #include "fuzz_scratch.h"
 
-
 #include <algorithm>
 #include <string>
 #include <vector>
