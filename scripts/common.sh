@@ -48,7 +48,9 @@ build_preset() {
 free_port() {
   local port
   for _ in $(seq 50); do
-    port=$(( 20000 + RANDOM % 40000 ))
+    # Below the ephemeral range: a port in it may be held by another program's
+    # client socket, on which nothing listens.
+    port=$(( 20000 + RANDOM % 12000 ))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
   done
   echo "no free port found" >&2

@@ -26,6 +26,9 @@ struct CallRequest {
   std::vector<File> files;
   // A name accepted by ImageSelectorUtils::IsSafeUserName.
   std::string user;
+  // A call of the host's own (host_calls.h) rather than a module's. Only the
+  // HTTP routes under /host/ set it; nothing a client sends does.
+  bool hostCall = false;
 };
 
 // Reads the version of a call as every front end takes it: a number from 0
@@ -51,3 +54,23 @@ struct CallAnswer {
   long long bodyOffset = 0;
   long long bodyLength = 0;
 };
+
+// The value of the parameter `name` of `request`, or null when it has none.
+inline const std::string* FindParam(const CallRequest& request, const std::string& name) {
+  for (const auto& param : request.params) {
+    if (param.first == name) return &param.second;
+  }
+  return nullptr;
+}
+
+// Gives the parameter `name` the value `value`: in its place when it has one,
+// else as the last, so that a name given twice keeps its last value.
+inline void SetParam(CallRequest* request, const std::string& name, const std::string& value) {
+  for (auto& param : request->params) {
+    if (param.first == name) {
+      param.second = value;
+      return;
+    }
+  }
+  request->params.emplace_back(name, value);
+}

@@ -6,6 +6,8 @@
 //   module_loader.h  loading modules and checking their tables
 //   call_runner.h    running a call with standard output captured, and what
 //                    the process does after each call
+//   host_calls.h     the host's own calls, which workers run as they run a
+//                    module's, for the routes under /host/ alone
 //   module_output.h  reading an answer that the module wrote itself
 //   host_error.h     the host's own error answers, in the JSON envelope of the
 //                    module's (webapi.h writes both)

@@ -4,8 +4,10 @@
 #include "call/module_loader.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "shares/share_calls.h"
 #include "state/sandbox.h"
 #include "theme/snapshot_recorder.h"
+#include "theme/theme_calls.h"
 #include "workers/worker_main.h"
 #include "workers/worker_spawner.h"
 
@@ -36,6 +38,9 @@ int CommandSpawner(const CommandArgs& args) {
   }
   // The workers forked from here record the look after each set.
   RecordLookAfterSets(state);
+  HostCallTable hostCalls;
+  AddThemeCalls(state, &modules, &hostCalls);
+  AddShareCalls(state, &hostCalls);
   RunSpawner(UniqueFd(kSpawnerControlFd),
-             [&modules](int channel) { ServeCalls(channel, modules); });
+             [&modules, &hostCalls](int channel) { ServeCalls(channel, modules, &hostCalls); });
 }

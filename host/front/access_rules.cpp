@@ -43,13 +43,6 @@ const Rule kRules[] = {
     {kImageApi, "upload", Kinds::kOwnWallpaper, Role::kSignedIn},
 };
 
-const std::string* FindParam(const CallRequest& request, const char* name) {
-  for (const auto& param : request.params) {
-    if (param.first == name) return &param.second;
-  }
-  return nullptr;
-}
-
 bool IsLoginKind(const std::string& type) {
   return strcasecmp(type.c_str(), "login_logo") == 0 ||
          strcasecmp(type.c_str(), "login_background") == 0;

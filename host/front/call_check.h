@@ -21,3 +21,8 @@ struct RequestContext {
 // that is proven (403). Ok when the call may run, else the HTTP status and why.
 Status CheckCall(const ModuleSet& modules, const CallRequest& request,
                  const RequestContext& context);
+
+// The rights part of CheckCall, for any request that the access rules or a
+// route's own rule have judged `access`: 401, 403, and for a request that
+// `changesState` a POST that is proven (403). Ok when it may run.
+Status CheckRights(Access access, bool changesState, const RequestContext& context);

@@ -16,17 +16,6 @@ bool NamesFile(const std::vector<CallRequest::File>& files, const std::string& n
                      [&](const CallRequest::File& file) { return file.field == name; });
 }
 
-void SetLast(std::vector<std::pair<std::string, std::string>>* params, const std::string& name,
-             const std::string& value) {
-  for (auto& param : *params) {
-    if (param.first == name) {
-      param.second = value;
-      return;
-    }
-  }
-  params->emplace_back(name, value);
-}
-
 }  // namespace
 
 const char* UploadFieldOf(const std::string& api, const std::string& method) {
@@ -44,7 +33,7 @@ Status BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File>
     } else if (field.first == "method") {
       request->method = field.second;
     } else if (!IsTmpFieldName(field.first) && !NamesFile(files, field.first)) {
-      SetLast(&request->params, field.first, field.second);
+      SetParam(request, field.first, field.second);
     }
   }
   if (request->api.empty() || version.empty() || request->method.empty()) {
@@ -66,8 +55,5 @@ Status BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File>
 }
 
 bool HasParam(const CallRequest& request, const std::string& name) {
-  return std::any_of(request.params.begin(), request.params.end(),
-                     [&](const std::pair<std::string, std::string>& param) {
-                       return param.first == name;
-                     });
+  return FindParam(request, name) != nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "base/number.h"
 #include "front/access_rules.h"
+#include "http/host_routes.h"
 #include "http/request_target.h"
 
 #include <climits>
@@ -38,7 +39,8 @@ Status AnonymousBodyRefusal(const HttpRequest& request) {
   unsigned long long length = 0;
   if (!ContentLength(request, &length)) return BadLength();
   if (length == 0 && !request.Has("Transfer-Encoding")) return Status::Ok();
-  bool api = DecodedPath(request) == "/api";
+  std::string path = DecodedPath(request);
+  bool api = path == "/api" || IsHostPath(path);
   if (request.Has("Transfer-Encoding")) {
     return api ? Status::Http(401, "sign in first: the request body is too large")
                : Status::Http(411, "a request body without a session needs a length");

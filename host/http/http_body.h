@@ -19,7 +19,8 @@ Status BodyRefusal(const HttpRequest& request, size_t limit);
 
 // For a client without a session: Ok when the request's body may be read, else
 // the refusal that answers it unread. A body over kAnonymousBodyLimit is 401 on
-// /api (signing in is what would help) and 413 elsewhere; a body of unknown
-// length (chunked) is 401 on /api and 411 elsewhere, since its size cannot be
-// known before it is stored; a Content-Length that is not a number is 400.
+// /api and under /host/ (signing in is what would help) and 413 elsewhere; a
+// body of unknown length (chunked) is 401 there and 411 elsewhere, since its
+// size cannot be known before it is stored; a Content-Length that is not a
+// number is 400.
 Status AnonymousBodyRefusal(const HttpRequest& request);

@@ -4,6 +4,7 @@
 //                      between it and the routes
 //   server_settings.h  the server's settings
 //   routes.h           what each request is answered with, engine aside
+//   host_routes.h      the routes under /host/, each a host call run by a worker
 //   http_request.h     a request as the routes see it
 //   http_reply.h       the answers, engine aside
 //   http_body.h        what a request's head says of its body
@@ -16,7 +17,7 @@
 //   session_store.h    the sessions, in memory
 //   static_files.h     the files of the web root
 //
-// Uses: front, workers, state (the web root, the user store), libmicrohttpd,
-// libsodium. The only layer that knows the HTTP engine, and only
+// Uses: front, workers, theme and shares (the names of their host calls), state (the web
+// root, the user store), libmicrohttpd, libsodium. The only layer that knows the HTTP engine, and only
 // http_server.cpp does.
 #pragma once

@@ -33,7 +33,10 @@ void PasswordChecks::Serve() {
     auto first = due_.begin();
     Clock::time_point now = Clock::now();
     if (first->first > now) {
-      changed_.wait_until(lock, first->first);
+      // A copy: while this thread waits, another may take the check and free
+      // its entry, and the wait reads the time again as it wakes.
+      Clock::time_point due = first->first;
+      changed_.wait_until(lock, due);
       continue;
     }
     bool late = now - first->first > wait_;

@@ -20,6 +20,7 @@ Exchange::Route RouteOf(const std::string& method, const std::string& path) {
   if (post && path == "/auth/logout") return Exchange::Route::kLogout;
   if (get && path == "/auth/session") return Exchange::Route::kSession;
   if ((get || post) && path == "/api") return Exchange::Route::kApi;
+  if (IsHostPath(path)) return Exchange::Route::kHost;
   return get ? Exchange::Route::kFile : Exchange::Route::kNotAllowed;
 }
 
@@ -60,6 +61,8 @@ std::optional<HttpReply> Exchange::Head() {
       return StartFields(true);
     case Route::kApi:
       return StartFields(request_.method == "POST");
+    case Route::kHost:
+      return StartHost();
     case Route::kLogout:
       // Logout takes no body: one that comes is not read, and the connection
       // ends with the answer.
@@ -72,6 +75,33 @@ std::optional<HttpReply> Exchange::Head() {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<HttpReply> Exchange::StartHost() {
+  std::string allowed;
+  switch (FindHostRoute(request_.method, DecodedPath(request_), &hostRoute_, &pathParams_,
+                        &allowed)) {
+    case HostRouteMatch::kFound: {
+      // Who may use the route is known from the head: a refused body is not stored.
+      Status refused = CheckHostRoute(*hostRoute_, Context());
+      if (refused.ok()) return StartFields(request_.method == "POST");
+      hostRefusal_ = HostErrorReply(refused);
+      break;
+    }
+    case HostRouteMatch::kNoPath:
+      hostRefusal_ = HostErrorReply(404, "no such route");
+      break;
+    case HostRouteMatch::kOtherMethod:
+      hostRefusal_ = HostErrorReply(405, "only " + allowed + " here");
+      hostRefusal_->headers.emplace_back("Allow", allowed);
+      break;
+  }
+  // A body that comes is not read, and the connection ends with the answer.
+  if (HasBody(request_)) {
+    hostRefusal_->close = true;
+    return std::move(hostRefusal_);
+  }
+  return std::nullopt;
 }
 
 std::optional<HttpReply> Exchange::StartFields(bool takesBody) {
@@ -131,6 +161,8 @@ Outcome Exchange::Complete() {
       return {routes_->auth_.Describe(request_), nullptr};
     case Route::kApi:
       return Call();
+    case Route::kHost:
+      return HostCall();
     case Route::kFile:
       return {routes_->files_.Serve(request_), nullptr};
     case Route::kNotAllowed:
@@ -144,19 +176,38 @@ Outcome Exchange::Call() {
   if (!status.ok()) return {Reply(HostErrorThenClose(status)), nullptr};
   status = BuildCallRequest(fields_, uploads_->files(), &call_);
   if (!status.ok()) return {Reply(HostErrorReply(status)), nullptr};
+  status = CheckCall(routes_->modules_, call_, Context());
+  if (!status.ok()) return {Reply(HostErrorReply(status)), nullptr};
+  call_.user = signedIn_ ? user_.name : kAnonymousUser;
+  return RunOnPool(HasParam(call_, kVersionParam));
+}
+
+RequestContext Exchange::Context() const {
   RequestContext context;
   context.caller.signedIn = signedIn_;
   context.caller.admin = user_.admin;
   context.post = request_.method == "POST";
   context.proven = signedIn_ && SameToken(request_.Header("X-CSRF-Token"), user_.csrfToken);
-  status = CheckCall(routes_->modules_, call_, context);
+  return context;
+}
+
+Outcome Exchange::HostCall() {
+  if (hostRefusal_) return {Reply(std::move(*hostRefusal_)), nullptr};
+  Status status = FinishFields(true);
+  if (!status.ok()) return {Reply(HostErrorThenClose(status)), nullptr};
+  status = BuildHostCall(*hostRoute_, pathParams_, fields_, uploads_->files(), &call_);
   if (!status.ok()) return {Reply(HostErrorReply(status)), nullptr};
-  call_.user = signedIn_ ? user_.name : kAnonymousUser;
-  bool versioned = HasParam(call_, kVersionParam);
+  call_.user = user_.name;
+  // A download whose address carries its version ("seq") may be cached, as for /api.
+  return RunOnPool(HasParam(call_, kVersionParam));
+}
+
+Outcome Exchange::RunOnPool(bool versionedUrl) {
   // The exchange waits, untouched by its engine, until `later` is called.
-  return {std::nullopt, [this, versioned](ReplyLater later) {
-            routes_->pool_->Run(call_, [this, later, versioned](CallAnswer answer, UniqueFd body) {
-              later(Reply(CallReply(std::move(answer), std::move(body), versioned)));
+  return {std::nullopt, [this, versionedUrl](ReplyLater later) {
+            routes_->pool_->Run(call_, [this, later, versionedUrl](CallAnswer answer,
+                                                                   UniqueFd body) {
+              later(Reply(CallReply(std::move(answer), std::move(body), versionedUrl)));
             });
           }};
 }

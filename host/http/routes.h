@@ -1,7 +1,7 @@
 // What `serve` answers, whatever the HTTP engine: each request routed by its
 // method and decoded path, its body read into fields and upload files as it
-// comes, and answered by sign-in, by a call on the worker pool or from the
-// static files. The engine opens an exchange when a request's head has come,
+// comes, and answered by sign-in, by a call on the worker pool (a module's,
+// or a host call of the routes under /host/) or from the static files. The engine opens an exchange when a request's head has come,
 // hands it the pieces of the body, and sends the reply that it gives, now or
 // later.
 #pragma once
@@ -11,6 +11,7 @@
 #include "front/request_body.h"
 #include "front/upload_files.h"
 #include "http/auth_routes.h"
+#include "http/host_routes.h"
 #include "http/http_reply.h"
 #include "http/http_request.h"
 #include "http/server_settings.h"
@@ -59,7 +60,7 @@ class Routes {
 // One request, from its head to its reply. Used by one thread at a time.
 class Exchange {
  public:
-  enum class Route { kLogin, kLogout, kSession, kApi, kFile, kNotAllowed };
+  enum class Route { kLogin, kLogout, kSession, kApi, kHost, kFile, kNotAllowed };
 
   Exchange(Routes* routes, HttpRequest request);
 
@@ -78,11 +79,19 @@ class Exchange {
   const char* user() const { return signedIn_ ? user_.name.c_str() : nullptr; }
 
  private:
+  // A host route's head: its row found and the caller's rights checked, or
+  // the refusal kept for Complete (or sent now, when a body comes).
+  std::optional<HttpReply> StartHost();
+  // What the request proves of its caller, for the checks of a call.
+  RequestContext Context() const;
   // Reads the query's fields, and the body's when the route takes one.
   std::optional<HttpReply> StartFields(bool takesBody);
   // The body's end, `ended` when it came whole: Ok, or the refusal of it.
   Status FinishFields(bool ended);
   Outcome Call();
+  Outcome HostCall();
+  // Runs call_ on the worker pool and replies with its answer.
+  Outcome RunOnPool(bool versionedUrl);
   // `reply`, with the request's upload files removed first: once a client has
   // its answer, nothing of its request is left.
   HttpReply Reply(HttpReply reply);
@@ -100,4 +109,8 @@ class Exchange {
   std::optional<Status> bodyRefusal_;
   size_t dropped_ = 0;
   CallRequest call_;
+  // For kHost: the row, the segments its path took, or why there is none.
+  const HostRoute* hostRoute_ = nullptr;
+  FormFields pathParams_;
+  std::optional<HttpReply> hostRefusal_;
 };

@@ -15,6 +15,7 @@
 //   look_apply.h         applying a look with the module's upload and set
 //   look_archive.h       a look as a tar archive (libarchive), and its checks
 //   theme_actions.h      list, show, restore, export and import, for the fronts
+//   theme_calls.h        the same as host calls, which serve's workers run
 //
 // It sits above call and state because it needs both: the call layer to run
 // the module's methods, the state layer for the state's host folder and its

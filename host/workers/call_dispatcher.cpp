@@ -27,8 +27,8 @@ constexpr int kMostTries = 3;
 }  // namespace
 
 CallDispatcher::CallDispatcher(PoolLimits limits, std::function<void()> lost,
-                               std::function<bool()> allGone)
-    : limits_(limits), lost_(std::move(lost)), allGone_(std::move(allGone)) {}
+                               std::function<bool(uint64_t)> spawnerGone)
+    : limits_(limits), lost_(std::move(lost)), spawnerGone_(std::move(spawnerGone)) {}
 
 CallDispatcher::~CallDispatcher() = default;
 
@@ -45,11 +45,11 @@ Status CallDispatcher::Open() {
   return Status::Ok();
 }
 
-void CallDispatcher::AddWorker(UniqueFd channel, pid_t pid) {
+void CallDispatcher::AddWorker(UniqueFd channel, pid_t pid, uint64_t spawner) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopped_) return;  // the channel closes here and the worker exits
   bool wasEmpty = newCalls_.empty() && newWorkers_.empty();
-  newWorkers_.emplace_back(std::move(channel), pid);
+  newWorkers_.push_back({std::move(channel), pid, spawner});
   if (wasEmpty) eventfd_write(wake_.get(), 1);
 }
 
@@ -111,7 +111,7 @@ void CallDispatcher::Run() {
 
 void CallDispatcher::TakeInbox() {
   std::vector<Call> calls;
-  std::vector<std::pair<UniqueFd, pid_t>> arrived;
+  std::vector<NewWorker> arrived;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     calls.swap(newCalls_);
@@ -121,8 +121,9 @@ void CallDispatcher::TakeInbox() {
     workers_.emplace_back();
     Worker* worker = &workers_.back();
     worker->self = std::prev(workers_.end());
-    worker->channel = std::move(entry.first);
-    worker->pid = entry.second;
+    worker->channel = std::move(entry.channel);
+    worker->pid = entry.pid;
+    worker->spawner = entry.spawner;
     if (Watch(worker, EPOLL_CTL_ADD, false)) Offer(worker);
   }
   for (Call& call : calls) {
@@ -184,7 +185,7 @@ void CallDispatcher::SendRequest(Worker* worker) {
       // could not reach it, so the call has not run and goes to another.
       Call call = TakeCall(worker);
       Drop(worker, false);
-      CheckTheOthers();
+      CheckTheOthers(worker->spawner);
       if (++call.tries == kMostTries) return Answer(&call, 500, "the worker for this call has died");
       queue_.push_front(std::move(call));
       if (!idle_.empty()) {
@@ -203,6 +204,7 @@ void CallDispatcher::ReadAnswer(Worker* worker) {
   if (!worker->busy) {
     // An idle worker has nothing to say: it went, and costs no client.
     Drop(worker, false);
+    CheckTheOthers(worker->spawner);
     return;
   }
   FrameReceiver::Progress progress = worker->answer.Read(worker->channel.get(), MSG_DONTWAIT);
@@ -214,7 +216,7 @@ void CallDispatcher::ReadAnswer(Worker* worker) {
             static_cast<int>(worker->pid), worker->call.name.c_str());
     Call call = TakeCall(worker);
     Drop(worker, false);
-    CheckTheOthers();
+    CheckTheOthers(worker->spawner);
     return Answer(&call, 500, "the worker for this call crashed");
   }
   UniqueFd body;
@@ -267,10 +269,13 @@ void CallDispatcher::Drop(Worker* worker, bool kill) {
   lost_();
 }
 
-void CallDispatcher::CheckTheOthers() {
-  if (idle_.empty() || !allGone_()) return;
-  std::vector<Worker*> idle = idle_;
-  for (Worker* worker : idle) Drop(worker, false);
+void CallDispatcher::CheckTheOthers(uint64_t spawner) {
+  std::vector<Worker*> made;
+  for (Worker* worker : idle_) {
+    if (worker->spawner == spawner) made.push_back(worker);
+  }
+  if (made.empty() || !spawnerGone_(spawner)) return;
+  for (Worker* worker : made) Drop(worker, false);
 }
 
 void CallDispatcher::Answer(Call* call, int status, const std::string& message) {

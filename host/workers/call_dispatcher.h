@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -33,11 +34,13 @@ using CallDone = std::function<void(CallAnswer answer, UniqueFd body)>;
 class CallDispatcher {
  public:
   // `lost` is called on the dispatcher's thread each time a worker is dropped;
-  // it must bring another with AddWorker, sooner or later. `allGone` tells,
-  // when a worker has died unasked, whether every other worker is dying with
-  // it (their spawner has gone): those waiting for calls are dropped then, so
-  // that no call goes to them.
-  CallDispatcher(PoolLimits limits, std::function<void()> lost, std::function<bool()> allGone);
+  // it must bring another with AddWorker, sooner or later. `spawnerGone` tells,
+  // when a worker has died unasked, whether the spawner that made it (its
+  // number, as given to AddWorker) has gone, and so every other worker it made
+  // is dying too: those waiting for calls are dropped then, so that no call
+  // goes to them.
+  CallDispatcher(PoolLimits limits, std::function<void()> lost,
+                 std::function<bool(uint64_t spawner)> spawnerGone);
   ~CallDispatcher();
   CallDispatcher(const CallDispatcher&) = delete;
   CallDispatcher& operator=(const CallDispatcher&) = delete;
@@ -45,9 +48,9 @@ class CallDispatcher {
   // Makes the epoll set; before anything else.
   Status Open();
 
-  // From any thread. A worker ready for calls: the server's end of its channel
-  // and its pid.
-  void AddWorker(UniqueFd channel, pid_t pid);
+  // From any thread. A worker ready for calls: the server's end of its channel,
+  // its pid and the number of the spawner that made it.
+  void AddWorker(UniqueFd channel, pid_t pid, uint64_t spawner);
   // From any thread: runs the call whose request is `frame` (CallRequestFrame),
   // named `name` in the log, and calls `done` once with its answer, on the
   // dispatcher's thread; `done` must not wait. A worker that dies during the
@@ -73,6 +76,7 @@ class CallDispatcher {
   struct Worker {
     UniqueFd channel;
     pid_t pid = -1;
+    uint64_t spawner = 0;
     bool busy = false;
     Call call;                   // the call under way when busy
     size_t sent = 0;             // of its frame
@@ -96,21 +100,27 @@ class CallDispatcher {
   // it gets 500. The worker is freed after the events at hand, which may still
   // name it.
   void Drop(Worker* worker, bool kill);
-  // After a worker died unasked: drops the idle ones too when all are dying.
-  void CheckTheOthers();
+  // After a worker made by `spawner` died unasked: drops the idle ones that it
+  // made too when it has gone.
+  void CheckTheOthers(uint64_t spawner);
   void Answer(Call* call, int status, const std::string& message);
   void Shutdown();
 
   PoolLimits limits_;
   std::function<void()> lost_;
-  std::function<bool()> allGone_;
+  std::function<bool(uint64_t)> spawnerGone_;
   UniqueFd epoll_;
   UniqueFd wake_;
 
   // Handed over by other threads.
   std::mutex mutex_;
   std::vector<Call> newCalls_;
-  std::vector<std::pair<UniqueFd, pid_t>> newWorkers_;
+  struct NewWorker {
+    UniqueFd channel;
+    pid_t pid;
+    uint64_t spawner;
+  };
+  std::vector<NewWorker> newWorkers_;
   bool stopping_ = false;
   bool stopped_ = false;
 

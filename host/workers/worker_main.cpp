@@ -39,9 +39,16 @@ bool ReadyOutput(UniqueFd* output) {
   return output->valid();
 }
 
+CallAnswer Run(const ModuleSet& modules, const HostCallTable* hostCalls,
+               const CallRequest& request, int outputFd, UniqueFd* download) {
+  if (!request.hostCall) return RunCall(modules, request, outputFd, download);
+  static const HostCallTable kNone;
+  return RunHostCall(hostCalls != nullptr ? *hostCalls : kNone, request, outputFd, download);
+}
+
 }  // namespace
 
-void ServeCalls(int channel, const ModuleSet& modules) {
+void ServeCalls(int channel, const ModuleSet& modules, const HostCallTable* hostCalls) {
   ResetSignals();
   UniqueFd output;
   for (;;) {
@@ -49,7 +56,7 @@ void ServeCalls(int channel, const ModuleSet& modules) {
     if (ReceiveCallRequest(channel, &request) != ChannelResult::kOk) return;
     UniqueFd download;
     CallAnswer answer = ReadyOutput(&output)
-                            ? RunCall(modules, request, output.get(), &download)
+                            ? Run(modules, hostCalls, request, output.get(), &download)
                             : HostErrorAnswer(500, std::string("no output file: ") + strerror(errno));
     int body = download.valid() ? download.get() : answer.bodyInOutput ? output.get() : -1;
     if (!SendCallAnswer(channel, answer, body)) return;

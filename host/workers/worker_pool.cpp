@@ -13,7 +13,7 @@ constexpr std::chrono::seconds kRetryPause{1};
 
 WorkerPool::WorkerPool(WorkerSpawner* spawner, PoolLimits limits)
     : spawner_(spawner),
-      dispatcher_(limits, [this] { Replace(); }, [spawner] { return spawner->HasGone(); }) {}
+      dispatcher_(limits, [this] { Replace(); }, [spawner](uint64_t made) { return spawner->HasGone(made); }) {}
 
 WorkerPool::~WorkerPool() { Stop(); }
 
@@ -22,8 +22,9 @@ Status WorkerPool::Start(int count) {
   for (int i = 0; status.ok() && i < count; ++i) {
     UniqueFd channel;
     pid_t pid = -1;
-    status = spawner_->Spawn(&channel, &pid);
-    if (status.ok()) dispatcher_.AddWorker(std::move(channel), pid);
+    uint64_t made = 0;
+    status = spawner_->Spawn(&channel, &pid, &made);
+    if (status.ok()) dispatcher_.AddWorker(std::move(channel), pid, made);
   }
   if (!status.ok()) return status;
   dispatcherThread_ = std::thread([this] { dispatcher_.Run(); });
@@ -50,11 +51,12 @@ void WorkerPool::Spawn() {
     lock.unlock();
     UniqueFd channel;
     pid_t pid = -1;
-    Status status = spawner_->Spawn(&channel, &pid);
+    uint64_t made = 0;
+    Status status = spawner_->Spawn(&channel, &pid, &made);
     lock.lock();
     if (status.ok()) {
       --wanted_;
-      dispatcher_.AddWorker(std::move(channel), pid);
+      dispatcher_.AddWorker(std::move(channel), pid, made);
       continue;
     }
     fprintf(stderr, "vexo-webapi: %s\n", status.message().c_str());

@@ -16,6 +16,7 @@ std::string CallRequestFrame(const CallRequest& request) {
     writer.Text(file.fileName);
     writer.Text(file.tmpPath);
   }
+  writer.Int(request.hostCall ? 1 : 0);
   return writer.Frame();
 }
 
@@ -36,6 +37,9 @@ ChannelResult ReceiveCallRequest(int socket, CallRequest* request) {
            reader.Text(&file.tmpPath);
     }
   }
+  long long hostCall = 0;
+  ok = ok && reader.Int(&hostCall);
+  request->hostCall = hostCall != 0;
   return ok ? ChannelResult::kOk : ChannelResult::kClosed;
 }
 

@@ -3,9 +3,8 @@
 
 #include "workers/worker_protocol.h"
 
-#include "fd_io.h"
-
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -76,6 +75,10 @@ Status WorkerSpawner::Launch() {
   if (!MakeSocketPair(&serverEnd, &spawnerEnd)) {
     return Status::Error(std::string("cannot make the spawner's socket: ") + strerror(errno));
   }
+  UniqueFd watch(fcntl(serverEnd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!watch.valid()) {
+    return Status::Error(std::string("cannot watch the spawner's socket: ") + strerror(errno));
+  }
   std::vector<std::string> words = {"vexo-webapi"};
   words.insert(words.end(), arguments_.begin(), arguments_.end());
   std::vector<char*> argv;
@@ -101,13 +104,18 @@ Status WorkerSpawner::Launch() {
   }
   control_ = std::move(serverEnd);
   pid_ = pid;
-  running_ = pid;
+  {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    ++number_;
+    watch_ = std::move(watch);
+  }
   started_ = std::chrono::steady_clock::now();
   madeWorker_ = false;
   return Status::Ok();
 }
 
-WorkerSpawner::Asked WorkerSpawner::Ask(UniqueFd* channel, pid_t* pid, Status* status) {
+WorkerSpawner::Asked WorkerSpawner::Ask(UniqueFd* channel, pid_t* pid, uint64_t* spawner,
+                                        Status* status) {
   int value = 0;
   if (!control_.valid() || send(control_.get(), "s", 1, MSG_NOSIGNAL) != 1 ||
       !ReceiveFd(control_.get(), channel, &value)) {
@@ -119,6 +127,7 @@ WorkerSpawner::Asked WorkerSpawner::Ask(UniqueFd* channel, pid_t* pid, Status* s
     return Asked::kRefused;
   }
   *pid = value;
+  *spawner = number_;  // written by Launch only, under mutex_ too
   *status = Status::Ok();
   madeWorker_ = true;
   return Asked::kOk;
@@ -134,7 +143,6 @@ void WorkerSpawner::Reap() {
   }
   fprintf(stderr, "vexo-webapi: the worker spawner %d has gone\n", static_cast<int>(pid_));
   pid_ = -1;
-  running_ = -1;
 }
 
 Status WorkerSpawner::Start() {
@@ -142,10 +150,10 @@ Status WorkerSpawner::Start() {
   return Launch();
 }
 
-Status WorkerSpawner::Spawn(UniqueFd* channel, pid_t* pid) {
+Status WorkerSpawner::Spawn(UniqueFd* channel, pid_t* pid, uint64_t* spawner) {
   std::lock_guard<std::mutex> lock(mutex_);
   Status status = Status::Ok();
-  if (Ask(channel, pid, &status) != Asked::kGone || stopped_) return status;
+  if (Ask(channel, pid, spawner, &status) != Asked::kGone || stopped_) return status;
   Reap();
   // One that went before making a single worker (it cannot join the view or
   // load the modules, say) is not started again at once.
@@ -155,32 +163,32 @@ Status WorkerSpawner::Spawn(UniqueFd* channel, pid_t* pid) {
   status = Launch();
   if (!status.ok()) return status;
   fprintf(stderr, "vexo-webapi: started the worker spawner %d\n", static_cast<int>(pid_));
-  Ask(channel, pid, &status);
+  Ask(channel, pid, spawner, &status);
   return status;
 }
 
-bool WorkerSpawner::HasGone() const {
-  // A spawner that has died stays a zombie until Reap: this process is its
-  // parent. Its workers are killed as it dies (PR_SET_PDEATHSIG), a moment
-  // after the zombie shows.
-  pid_t pid = running_;
-  if (pid <= 0) return false;
-  std::string stat;
-  UniqueFd file(open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid() || !ReadToEnd(file.get(), &stat)) return true;
-  size_t end = stat.rfind(')');
-  return end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z' ||
-         stat[end + 2] == 'X';
+bool WorkerSpawner::HasGone(uint64_t spawner) const {
+  std::lock_guard<std::mutex> lock(watchMutex_);
+  // A later one is started only after the one before it has been reaped.
+  if (spawner != number_) return true;
+  // The spawner's end of the socket closes as it exits, before the kernel
+  // signals its children (PR_SET_PDEATHSIG), so no worker of a dead spawner
+  // can be seen dying while this still says it lives.
+  pollfd end{watch_.get(), POLLRDHUP, 0};
+  return watch_.valid() && poll(&end, 1, 0) == 1 &&
+         (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void WorkerSpawner::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopped_ = true;
+  // Shut, not only closed: the copy that HasGone watches would keep it open,
+  // and the spawner ends when it reads the end of it.
+  if (control_.valid()) shutdown(control_.get(), SHUT_RDWR);
   control_.Reset();
   if (pid_ > 0) {
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
   pid_ = -1;
-  running_ = -1;
 }

@@ -19,7 +19,7 @@
 
 #include <sys/types.h>
 
-#include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -39,27 +39,34 @@ class WorkerSpawner {
 
   // Starts the spawner.
   Status Start();
-  // A new worker: the server's end of its channel and its pid. When the
-  // spawner has gone, starts a new one first (after a pause of a second when
-  // the one that went had made no worker). Thread-safe.
-  Status Spawn(UniqueFd* channel, pid_t* pid);
+  // A new worker: the server's end of its channel, its pid and the number of
+  // the spawner that made it. When the spawner has gone, starts a new one first
+  // (after a pause of a second when the one that went had made no worker).
+  // Thread-safe.
+  Status Spawn(UniqueFd* channel, pid_t* pid, uint64_t* spawner);
   // Ends the spawner; workers already made live on until their channels close.
   void Stop();
-  // True when the spawner that made the workers now running has died, and so
-  // they all die with it. Thread-safe, and never waits for Spawn.
-  bool HasGone() const;
+  // True when the spawner numbered `spawner` has died, and so every worker it
+  // made dies with it. Seen before the first of them dies: a dying spawner
+  // closes its sockets before its children are signalled. Stays true after a
+  // new spawner has been started. Thread-safe, and never waits for Spawn.
+  bool HasGone(uint64_t spawner) const;
 
  private:
   enum class Asked { kOk, kRefused, kGone };
   Status Launch();
-  Asked Ask(UniqueFd* channel, pid_t* pid, Status* status);
+  Asked Ask(UniqueFd* channel, pid_t* pid, uint64_t* spawner, Status* status);
   void Reap();
 
   std::vector<std::string> arguments_;
   std::mutex mutex_;
   UniqueFd control_;
   pid_t pid_ = -1;
-  std::atomic<pid_t> running_{-1};  // pid_, for HasGone
+  // For HasGone, under their own lock: the running spawner's number, and a
+  // copy of the server's end of its socket, watched for the spawner's end.
+  mutable std::mutex watchMutex_;
+  uint64_t number_ = 0;
+  UniqueFd watch_;
   bool stopped_ = false;
   bool madeWorker_ = false;  // the running spawner has made a worker
   std::chrono::steady_clock::time_point started_;

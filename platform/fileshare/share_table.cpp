@@ -30,12 +30,20 @@ std::string ShareLine(const ShareEntry& entry) {
   return entry.name + "\t" + entry.folder + "\t" + entry.readers;
 }
 
-bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry) {
+std::vector<ShareEntry> ReadShares(const std::string& path) {
+  std::vector<ShareEntry> shares;
   std::ifstream file(path);
   std::string line;
   while (std::getline(file, line)) {
-    ShareEntry candidate;
-    if (ParseShareLine(line, candidate) && candidate.name == name) {
+    ShareEntry entry;
+    if (ParseShareLine(line, entry)) shares.push_back(entry);
+  }
+  return shares;
+}
+
+bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry) {
+  for (const ShareEntry& candidate : ReadShares(path)) {
+    if (candidate.name == name) {
       entry = candidate;
       return true;
     }
@@ -52,4 +60,10 @@ bool MayRead(const ShareEntry& entry, const std::string& user) {
     if (Trim(reader) == user) return true;
   }
   return false;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
 }

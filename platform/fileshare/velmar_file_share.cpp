@@ -20,13 +20,6 @@ bool RealPath(const std::string& path, std::string& real) {
   return true;
 }
 
-// True when `path` is `folder` itself or lies below it, on a "/" boundary.
-bool IsInside(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  if (path.compare(0, folder.size(), folder) != 0) return false;
-  return path.size() == folder.size() || path[folder.size()] == '/';
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -51,7 +44,7 @@ int VelmarFileShare::WfmFullPathGet(const char* name, std::string& fullPath, std
   std::string folder;
   std::string target;
   if (!RealPath(entry.folder, folder) || !RealPath(folder + "/" + rest, target)) return 0;
-  if (!IsInside(target, folder) || !IsRegularFile(target)) return 0;
+  if (!IsInsideFolder(target, folder) || !IsRegularFile(target)) return 0;
 
   fullPath = target;
   shareName = entry.name;

@@ -1,5 +1,6 @@
 // The checks of an add without the add: the same type check and the same
-// thumbnail, which is the decoding check, written to a scratch file and dropped.
+// thumbnail, which is the decoding check, written to a scratch file and
+// dropped, or kept for a host that shows it.
 #include "image_check.h"
 
 #include "image_codec.h"
@@ -15,10 +16,31 @@
 #include <vector>
 
 namespace ImageSelectorUtils {
+namespace {
+
+std::string TypeRefusal(const std::string& ext) {
+  if (CheckFileType(ext.c_str())) return "";
+  return "the extension \"" + ext + "\" is not an accepted image type";
+}
+
+}  // namespace
+
+std::string WriteCheckedThumbnail(const std::string& path, const std::string& ext,
+                                  const std::string& thumbPath) {
+  std::string refusal = TypeRefusal(ext);
+  if (!refusal.empty()) return refusal;
+  try {
+    return WriteThumbnail(path, thumbPath).error;
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
 
 std::string CheckImageFile(const std::string& path, const std::string& ext,
                            const std::string& scratchDir) {
-  if (!CheckFileType(ext.c_str())) return "the extension \"" + ext + "\" is not an accepted image type";
+  // The extension ends the scratch file's name: refused ones go no further.
+  std::string refusal = TypeRefusal(ext);
+  if (!refusal.empty()) return refusal;
   std::string pattern = scratchDir + "/.image-check-XXXXXX" + ext;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -26,12 +48,7 @@ std::string CheckImageFile(const std::string& path, const std::string& ext,
   if (!scratch.valid()) {
     return "cannot make a scratch file in " + scratchDir + ": " + std::strerror(errno);
   }
-  std::string why;
-  try {
-    why = WriteThumbnail(path, name.data()).error;
-  } catch (const std::exception& error) {
-    why = error.what();
-  }
+  std::string why = WriteCheckedThumbnail(path, ext, name.data());
   unlink(name.data());
   return why;
 }

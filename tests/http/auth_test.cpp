@@ -121,7 +121,7 @@ TEST_F(AuthTest, FailuresFromAnotherAddressDoNotLockTheNameOut) {
   EXPECT_EQ(Login(elsewhere.get(), "admin", kPassword)->status, 429);
   auto here = server_->Client();
   auto result = Login(here.get(), "admin", kPassword);
-  ASSERT_TRUE(result);
+  ASSERT_TRUE(result) << httplib::to_string(result.error()) << "\n" << server_->Log();
   EXPECT_EQ(result->status, 200) << result->body;
 }
 

@@ -91,6 +91,21 @@ TEST(PasswordChecksTest, ACheckWaitsOutItsDelay) {
   EXPECT_GE(delayedAt - start, milliseconds(300));
 }
 
+// Every idle thread waits for the same first check to fall due; the one that
+// takes it must leave the others nothing of it to read.
+TEST(PasswordChecksTest, ThreadsWaitingForOneCheckTakeItOnce) {
+  PasswordChecks checks(3, milliseconds(5000));
+  std::atomic<int> checked{0}, late{0};
+  for (int round = 0; round < 20; ++round) {
+    int before = checked;
+    checks.Submit(milliseconds(5 + round % 3), [&] { ++checked; }, [&] { ++late; });
+    ASSERT_TRUE(Eventually([&] { return checked.load() > before; }));
+  }
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(checked, 20);
+  EXPECT_EQ(late, 0);
+}
+
 TEST(PasswordChecksTest, StoppingGivesUpOnEveryCheckNotStarted) {
   std::atomic<int> checked{0}, late{0};
   PasswordChecks checks(1, milliseconds(5000));

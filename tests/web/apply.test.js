@@ -3,7 +3,7 @@
 // on the way, values checked before they are sent, and resets.
 
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { ApplyAndRead, OpenThemePage, StoredSettings } from './support/browser.js';
@@ -17,6 +17,7 @@ const suite = Suite({
   setUp: async () => {
     writeFileSync(path.join(suite.server.ShareDir('Public'), 'fake.jpg'), 'a page of text, not a picture\n');
     writeFileSync(path.join(suite.server.ShareDir('Secret'), 'photo.jpg'), 'only alice may read this share\n');
+    symlinkSync(path.join(suite.server.ShareDir('Secret'), 'photo.jpg'), path.join(suite.server.ShareDir('Public'), 'secret.jpg'));
     theme = await OpenThemePage(suite.browser, suite.server.base);
     theme.on('request', (request) => {
       if (request.method() === 'POST' && /method=set/.test(request.postData() ?? '')) sets++;
@@ -32,7 +33,7 @@ async function UseDefaultBackground(name) {
   await backgroundPanel().getByLabel('Use a custom background').check();
   await backgroundPanel().getByLabel('Colour only, no image').uncheck();
   await backgroundPanel().getByRole('radio', { name: 'Defaults' }).check();
-  await backgroundPanel().locator('.thumb').filter({ hasText: name }).click();
+  await backgroundPanel().locator('[data-source="default"] .thumb').filter({ hasText: name }).click();
 }
 
 async function UseShareImage(panel, file) {
@@ -56,9 +57,10 @@ describe('a failed apply', () => {
           await theme.getByRole('radio', { name: 'Dark', exact: true }).check();
           await UseShareImage(backgroundPanel(), '/Public/nope.jpg');
         },
-        says: 'Title and style saved. Background not changed: Public has no image nope.jpg that you may read.',
+        says: 'Title and style saved. Background not changed: Public has no image nope.jpg.',
         stored: { login_title: 'North Gate', login_style: 'dark' },
         field: 'background-share-path',
+        cause: 'Public has no image nope.jpg.',
         kept: { panel: backgroundPanel, path: '/Public/nope.jpg' },
       },
       {
@@ -69,10 +71,11 @@ describe('a failed apply', () => {
           await UseShareImage(logoPanel(), '/Nowhere/mark.png');
           await backgroundPanel().getByRole('radio', { name: /^Tile/ }).check();
         },
-        says: 'Logo saved. Logo image not changed: Nowhere has no image mark.png that you may read. ' +
+        says: 'Logo saved. Logo image not changed: Nowhere is not a shared folder that you may read. ' +
           'Background not saved either: the server stops at the first part that fails.',
         stored: { enable_logo_customize: true, logo_position: 'right', background_position: 'center' },
         field: 'logo-share-path',
+        cause: 'Nowhere is not a shared folder that you may read.',
         kept: { panel: logoPanel, path: '/Nowhere/mark.png' },
       },
     ];
@@ -86,8 +89,7 @@ describe('a failed apply', () => {
       assert.equal(await FocusedId(), row.field, `${row.what}: the focus is at the cause`);
       const field = sharePath(row.kept.panel());
       assert.equal(await field.getAttribute('aria-invalid'), 'true', row.what);
-      assert.match(await row.kept.panel().locator('.field-error:not(:empty)').textContent(),
-        new RegExp(`has no image ${path.basename(row.kept.path).replace('.', '\\.')}`), row.what);
+      assert.equal(await row.kept.panel().locator('.field-error:not(:empty)').textContent(), row.cause, row.what);
       assert.equal(await field.inputValue(), row.kept.path, `${row.what}: the typed path is kept`);
       assert.equal(await row.kept.panel().getByRole('radio', { name: 'Shared folder' }).isChecked(), true, row.what);
     }
@@ -126,10 +128,12 @@ describe('a failed apply', () => {
   test('names the file for each kind of refused shared-folder path', async () => {
     await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
     const rows = [
-      { path: '/Public/missing.jpg', says: 'Public has no image missing.jpg that you may read.' },
-      { path: '/Public/fake.jpg', says: 'Public has no image fake.jpg that you may read.' },
-      { path: '/Secret/photo.jpg', says: 'Secret has no image photo.jpg that you may read.' },
-      { path: '/Public/deeper/sea.jpg', says: 'Public has no image deeper/sea.jpg that you may read.' },
+      { path: '/Public/missing.jpg', says: 'Public has no image missing.jpg.' },
+      // A link out of the share is told as a missing file is, naming no more than the path typed.
+      { path: '/Public/secret.jpg', says: 'Public has no image secret.jpg.' },
+      { path: '/Public/fake.jpg', says: 'Public has a file fake.jpg, but it is not an image that can be used: it does not decode as a whole JPEG, PNG, GIF, BMP or WebP image within the size limit.' },
+      { path: '/Secret/photo.jpg', says: 'Secret is not a shared folder that you may read.' },
+      { path: '/Public/deeper/sea.jpg', says: 'Public has no folder deeper.' },
     ];
     for (const row of rows) {
       await sharePath(backgroundPanel()).fill(row.path);

@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { AxeViolations } from './support/axe.js';
-import { kDesktop, NewPage, ScreenshotPath, SignIn } from './support/browser.js';
-import { SolidImage } from './support/images.js';
+import { kDesktop, NewPage, ScreenshotPath, SetLookThroughApi, SignIn } from './support/browser.js';
+import { SolidImage, TextFile } from './support/images.js';
 import { Suite } from './support/suite.js';
 
 const suite = Suite();
@@ -51,6 +51,19 @@ const kStates = [
   },
   { name: 'theme', open: ThemeAsAdmin },
   {
+    name: 'theme-share-browser',
+    open: async (page) => {
+      await ThemeAsAdmin(page);
+      const background = page.locator('#background-panel');
+      await background.getByLabel('Use a custom background').check();
+      await background.getByLabel('Colour only, no image').uncheck();
+      await background.getByRole('radio', { name: 'Shared folder' }).check();
+      const sea = background.locator('.share-images .thumb').filter({ hasText: 'sea.jpg' });
+      await sea.click();
+      await sea.locator('img').evaluate((image) => image.decode());
+    },
+  },
+  {
     name: 'theme-warnings',
     open: async (page) => {
       await ThemeAsAdmin(page);
@@ -80,6 +93,33 @@ const kStates = [
       await page.context().clearCookies();
       await page.getByRole('button', { name: 'Apply' }).click();
       await page.getByRole('dialog', { name: 'Sign in again' }).waitFor();
+    },
+  },
+  {
+    name: 'theme-earlier-looks',
+    open: async (page) => {
+      await SignIn(page, 'admin');
+      await page.waitForURL('**/theme/');
+      const logo = SolidImage(suite.fixtures, 'mark.png', 60, 40, [30, 90, 200]);
+      const background = SolidImage(suite.fixtures, 'field.png', 640, 400, [90, 160, 80]);
+      await SetLookThroughApi(page, { login_title: 'Harbour Office' }, { logo, background });
+      await SetLookThroughApi(page, { login_title: 'Quay Office', login_style: 'dark' });
+      await page.reload();
+      await page.locator('body[data-ready="true"]').waitFor();
+      // The previews load as they come into sight.
+      await page.locator('#snapshots').scrollIntoViewIfNeeded();
+      await page.waitForFunction(() => {
+        const previews = [...document.querySelectorAll('.snapshot-preview img')];
+        return previews.length > 0 && previews.every((image) => image.complete && image.naturalWidth > 0);
+      });
+    },
+  },
+  {
+    name: 'theme-import-refused',
+    open: async (page) => {
+      await ThemeAsAdmin(page);
+      await page.locator('#import-file').setInputFiles(TextFile(suite.fixtures, 'holiday.tar', 'not an archive'));
+      await page.locator('#snapshots-status[data-tone="error"]').waitFor();
     },
   },
   { name: 'theme-not-admin', open: (page) => AliceOn(page, '/theme/') },

@@ -151,14 +151,14 @@ describe('the logo', () => {
       await logoPanel().locator('input[type="file"]').setInputFiles(file);
       assert.match(await TextSoon(message, new RegExp(`${name} was added`)), /was added to the history/, name);
     }
-    const thumbs = logoPanel().locator('.thumb img');
+    const thumbs = logoPanel().locator('[data-source="history"] .thumb img');
     assert.equal(await thumbs.count(), 2);
     const colours = [];
     for (const thumb of await thumbs.all()) colours.push(await CentrePixel(thumb));
     assert.ok(colours[0][2] > 150 && colours[0][0] < 80, `newest (blue) first: ${colours}`);
     assert.ok(colours[1][0] > 150 && colours[1][2] < 100, `older (red) second: ${colours}`);
 
-    await logoPanel().locator('.thumb').nth(1).click();
+    await logoPanel().locator('[data-source="history"] .thumb').nth(1).click();
     await logoPanel().getByRole('radio', { name: 'Left' }).check();
     const before = await StoredSettings(suite.server.base);
     assert.match(await Apply(), /^Applied/);
@@ -210,7 +210,7 @@ describe('the logo', () => {
     ];
     await logoPanel().getByLabel('Use a custom logo').check();
     await logoPanel().getByRole('radio', { name: 'History' }).check();
-    const count = await logoPanel().locator('.thumb').count();
+    const count = await logoPanel().locator('[data-source="history"] .thumb').count();
     for (const row of rows) {
       await logoPanel().locator('input[type="file"]').setInputFiles(row.file);
       const message = logoPanel().locator('.upload .message');
@@ -219,7 +219,7 @@ describe('the logo', () => {
     }
     await theme.reload();
     await theme.locator('body[data-ready="true"]').waitFor();
-    assert.equal(await logoPanel().locator('.thumb').count(), count);
+    assert.equal(await logoPanel().locator('[data-source="history"] .thumb').count(), count);
   });
 });
 
@@ -260,14 +260,16 @@ describe('the background', () => {
     await backgroundPanel().getByLabel('Colour only, no image').uncheck();
     await backgroundPanel().getByRole('radio', { name: 'Shared folder' }).check();
     const path = backgroundPanel().getByLabel('Path in a shared folder');
+    // The only share is opened at once, and its images are offered to the typing too.
+    await backgroundPanel().locator('.share-images .thumb').first().waitFor();
     const offered = await backgroundPanel().locator('datalist option').evaluateAll(
       (options) => options.map((option) => option.value));
-    assert.deepEqual(offered, ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg']);
+    assert.deepEqual(offered, ['/Public/city.jpg', '/Public/sea.jpg', '/Public/sunset.png']);
     const historyBefore = await backgroundPanel().locator('[data-source="history"] .thumb').count();
 
     await path.fill('/Public/missing.jpg');
     const before = await StoredSettings(suite.server.base);
-    assert.match(await Apply(), /Background image not changed: Public has no image missing\.jpg that you may read\./);
+    assert.match(await Apply(), /Background image not changed: Public has no image missing\.jpg\./);
     assert.equal((await StoredSettings(suite.server.base)).background_seq, before.background_seq);
     assert.equal(await path.inputValue(), '/Public/missing.jpg', 'the typed path is kept');
     assert.ok(await path.evaluate((input) => input === document.activeElement), 'the focus is on the path');

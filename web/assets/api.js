@@ -1,6 +1,7 @@
 // The calls the pages make to the host: sign-in, the session, the login
-// settings and the image histories, with every failure turned into an
-// ApiError whose message says in words what went wrong.
+// settings, the image histories and the snapshots of the look, with every
+// failure turned into an ApiError whose message says in words what went
+// wrong, and whose detail is the server's own sentence, when it gave one.
 
 export const kLoginApi = 'VEXO.Core.Theme.Login';
 export const kImageApi = 'VEXO.Core.Theme.Image';
@@ -25,11 +26,12 @@ const kHttpMessages = {
 };
 
 export class ApiError extends Error {
-  constructor(message, { status = 0, code = 0 } = {}) {
+  constructor(message, { status = 0, code = 0, detail = '' } = {}) {
     super(message);
     this.name = 'ApiError';
     this.status = status;
     this.code = code;
+    this.detail = detail;
   }
 }
 
@@ -51,7 +53,9 @@ async function ReadBody(response) {
 export function AnswerData(status, body) {
   if (status < 200 || status > 299) {
     const message = kHttpMessages[status] ?? `The server answered with status ${status}.`;
-    throw new ApiError(message, { status, code: body?.error?.code ?? 0 });
+    throw new ApiError(message, {
+      status, code: body?.error?.code ?? 0, detail: String(body?.error?.message ?? ''),
+    });
   }
   if (!body || body.success !== true) {
     const code = body?.error?.code ?? 0;
@@ -147,3 +151,27 @@ export function HistoryImageUrl(type, entry, thumbnail) {
   if (thumbnail) params.is_thumbnail = 'true';
   return ApiUrl(kImageApi, 'get', params);
 }
+
+// The snapshots of the login look, newest first: { id, time, user, cause,
+// login_title, images }.
+export async function ListSnapshots() {
+  const data = await Call('/host/theme/snapshots', { cache: 'no-store' });
+  return Array.isArray(data) ? data : [];
+}
+
+// Puts the look of snapshot `id` back; resolves to { restored, snapshot, notes }.
+export function RestoreSnapshot(id, csrfToken) {
+  return Call(`/host/theme/snapshots/${encodeURIComponent(id)}/restore`, {
+    method: 'POST',
+    headers: { 'X-CSRF-Token': csrfToken },
+  });
+}
+
+// The image of `role` ("logo", "background") kept with snapshot `id`.
+export function SnapshotImageUrl(id, role) {
+  return `/host/theme/snapshots/${encodeURIComponent(id)}/${role}`;
+}
+
+// Where an archive of a look is sent (the field "archive"); the page's link
+// to /host/theme/export downloads the look installed now.
+export const kImportUrl = '/host/theme/import';

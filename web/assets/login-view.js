@@ -155,6 +155,13 @@ function RenderLogo(root, settings, logoUrl) {
   ShowLogo(root, custom);
 }
 
+// `url` as a CSS url(): it is already encoded (encoding it again would turn
+// its "%2F" into "%252F"), so only what would end the CSS string is escaped.
+function CssUrl(url) {
+  const escaped = url.replace(/["\\\n\r\f]/g, (char) => `\\${char.charCodeAt(0).toString(16)} `);
+  return `url("${escaped}")`;
+}
+
 function RenderBackground(root, settings, backgroundUrl, drawSize) {
   const backdrop = Part(root, 'backdrop');
   const custom = settings.enable_background_customize;
@@ -167,7 +174,7 @@ function RenderBackground(root, settings, backgroundUrl, drawSize) {
     return;
   }
   const css = BackgroundCss(settings.background_position);
-  backdrop.style.backgroundImage = `url("${encodeURI(backgroundUrl)}")`;
+  backdrop.style.backgroundImage = CssUrl(backgroundUrl);
   // A high-resolution version drawn at its natural size would be too large.
   const size = css.size === 'auto' && drawSize ? `${drawSize.width}px ${drawSize.height}px` : css.size;
   backdrop.style.backgroundSize = size;

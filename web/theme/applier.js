@@ -65,7 +65,7 @@ export class Applier {
       return;
     }
     const failedSource = this.sources[failedKind];
-    const cause = failedSource ? failedSource.FailureCause() : 'the server could not store it.';
+    const cause = failedSource ? await failedSource.FailureCause() : 'the server could not store it.';
     const removed = failedSource && await this.PreviousImageGone(failedKind, before) ? failedKind : '';
     if (removed) failedSource.SetInstalled(0);
     // A shared-folder image joins the history before it is installed.

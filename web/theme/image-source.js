@@ -238,7 +238,8 @@ export class ImageSource {
     return { type: source, path };
   }
 
-  // Why the server could not install the chosen image, in words of the choice.
+  // Why the server could not install the chosen image, in words of the choice;
+  // for a shared-folder path, a promise of them.
   FailureCause() {
     const source = this.Source();
     if (source === 'fromNQ') return this.share.FailureCause();

@@ -1,20 +1,20 @@
-// The image source "shared folder" of a picker: the path of an image inside a
-// share, typed, with the demo share's images offered. It is the one place
-// that knows how such an image is chosen, so that a folder browser can take
-// its place with the same members.
+// The image source "shared folder" of a picker: an image chosen in a browser
+// of the shares that the user may read, or its path typed. It is the one
+// place that knows how such an image is chosen; the path in the field is
+// what Apply sends, whichever way it got there.
 
 import { Element } from '../assets/dom.js';
-import { CheckSharePath, SplitSharePath } from './field-checks.js';
+import { CheckSharePath } from './field-checks.js';
 import { FieldError } from './field-error.js';
-
-// The demo share's images: there is no call that lists a share, so these are
-// only suggestions and any path can be typed.
-const kSuggestions = ['/Public/sea.jpg', '/Public/sunset.png', '/Public/city.jpg'];
+import { ShareImageUrl } from './share-api.js';
+import { ShareBrowser } from './share-browser.js';
+import { ShareFailureCause } from './share-failure.js';
 
 export class SharePath {
   // `kind` is "logo" or "background"; `onChange` runs on every edit.
   constructor(kind, onChange) {
     this.kind = kind;
+    this.picked = null;  // the image chosen in the browser, as its listing gave it
     const id = (part) => `${kind}-share-${part}`;
     this.element = Element('div', { class: 'source-panel field', 'data-source': 'fromNQ' });
     this.input = Element('input', {
@@ -25,15 +25,32 @@ export class SharePath {
     this.error = new FieldError(this.input, slot);
     this.input.addEventListener('input', () => {
       this.error.Clear();
+      this.browser.Select(this.Path());
       onChange();
     });
-    const list = Element('datalist', { id: id('suggestions') });
-    for (const path of kSuggestions) list.append(Element('option', { value: path }));
-    this.element.append(Element('label', { for: this.input.id }, 'Path in a shared folder'),
-      this.input, list,
+    // The images of the folder shown are offered to the typing too.
+    this.suggestions = Element('datalist', { id: id('suggestions') });
+    this.browser = new ShareBrowser({
+      id: id('browser'),
+      what: kind,
+      onPick: (image) => {
+        this.input.value = image.path;
+        this.picked = image;
+        this.error.Clear();
+        onChange();
+      },
+      onFolder: (listing) => {
+        this.suggestions.replaceChildren(
+          ...(listing?.images ?? []).map((image) => Element('option', { value: image.path })));
+      },
+    });
+    this.element.append(this.browser.element,
+      Element('label', { for: this.input.id }, 'Path in a shared folder'),
+      this.input, this.suggestions,
       Element('p', { class: 'hint', id: id('hint') },
-        'The image is added to the history when you apply. The preview cannot show it before.'),
+        'Choose an image above or type its path. It is added to the history when you apply.'),
       slot);
+    this.browser.Open(null);
   }
 
   Path() {
@@ -42,6 +59,8 @@ export class SharePath {
 
   Clear() {
     this.input.value = '';
+    this.picked = null;
+    this.browser.Select('');
     this.error.Clear();
   }
 
@@ -50,16 +69,16 @@ export class SharePath {
     return CheckSharePath(this.Path(), this.kind);
   }
 
-  // Why the server could not install the image at the path: it does not say
-  // whether the share, the file or the right to read it is missing, or the
-  // file is no image.
+  // Why the server could not install the image at the path, once the share
+  // browser has said what is there.
   FailureCause() {
-    const { share, file } = SplitSharePath(this.Path());
-    return `${share} has no image ${file} that you may read.`;
+    return ShareFailureCause(this.Path());
   }
 
-  // The address the preview shows: none until the image is in the history.
+  // The image chosen in the browser, before Apply; a typed path shows once
+  // applied, since nothing says yet that it names an image.
   PreviewUrl() {
-    return null;
+    const path = this.Path();
+    return path && path === this.picked?.path ? ShareImageUrl(path, this.picked.version) : null;
   }
 }

@@ -2,7 +2,8 @@
 // login page, shows the result in a live preview, and applies it with one
 // `set`. It shows itself only once the stored settings are read. Someone
 // signed in who is no administrator is told so; nobody signed in is sent to
-// the login page.
+// the login page. The earlier looks (snapshots.js) share the page's one
+// change at a time, and a look they put back shows in the fields.
 
 import { GetLoginSettings, GetSession, SignOut } from '../assets/api.js';
 import { RenderLoginView } from '../assets/login-view.js';
@@ -12,6 +13,7 @@ import { ImageSource } from './image-source.js';
 import { Legibility } from './legibility.js';
 import { WireResets } from './reset.js';
 import { kSections, SettingsForm } from './settings-form.js';
+import { Snapshots } from './snapshots.js';
 
 // The preview draws the page at this size and scales it down to fit.
 const kSceneWidth = 1280;
@@ -30,6 +32,7 @@ let controls = null;
 let sources = null;
 let applier = null;
 let legibility = null;
+let snapshots = null;
 
 function Say(tone, text) {
   status.dataset.tone = tone;
@@ -47,10 +50,11 @@ function UpdatePreview() {
     slot.append(byId('preview-form').content.firstElementChild.cloneNode(true));
   }
   const unseen = [];
-  if (controls.LogoUsed() && sources.logo.Source() === 'fromNQ') unseen.push('logo');
-  if (controls.BackgroundImageUsed() && sources.background.Source() === 'fromNQ') unseen.push('background');
+  const typed = (source) => source.Source() === 'fromNQ' && !source.PreviewUrl();
+  if (controls.LogoUsed() && typed(sources.logo)) unseen.push('logo');
+  if (controls.BackgroundImageUsed() && typed(sources.background)) unseen.push('background');
   previewNote.textContent = unseen.length
-    ? `The ${unseen.join(' and ')} from the shared folder shows once applied.` : '';
+    ? `The ${unseen.join(' and ')} typed as a shared-folder path shows once applied.` : '';
   legibility.Update(settings);
 }
 
@@ -116,6 +120,7 @@ async function ApplyEdits() {
   ShowStored(after);
   await Promise.all(Object.values(sources).map((source) => source.RefreshHistory()));
   Say('success', 'Applied. The login page now looks like the preview.');
+  await snapshots.Refresh();
 }
 
 async function Reset(sections, params, done) {
@@ -124,6 +129,7 @@ async function Reset(sections, params, done) {
     if (!after) return;
     ShowStored(after, sections);
     Say('success', done);
+    await snapshots.Refresh();
   });
 }
 
@@ -159,6 +165,7 @@ function Wire() {
     Say('info', 'Changes discarded: the form shows the stored settings.');
   });
   WireResets({ form, allButton: byId('reset-all'), stored: () => stored, reset: Reset });
+  snapshots = new Snapshots(byId('snapshots'), { keeper, run: Exclusive, changed: Reload });
   new ResizeObserver(ScalePreview).observe(previewFrame);
 }
 
@@ -193,6 +200,7 @@ async function Start() {
   } catch (error) {
     Say('error', `The stored settings could not be read. ${error.message}`);
   }
+  await snapshots.Refresh();
   Reveal(byId('main'));
   ScalePreview();
   UpdatePreview();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ShareEntry {
   std::string name;
@@ -19,9 +20,19 @@ bool ParseShareLine(const std::string& line, ShareEntry& entry);
 // The line of `entry`, without a line break: what ParseShareLine reads back.
 std::string ShareLine(const ShareEntry& entry);
 
+// Every well-formed share line of the file at `path`, in the file's order;
+// empty when the file cannot be read. A name may come more than once: the
+// first of its lines is the one FindShare finds.
+std::vector<ShareEntry> ReadShares(const std::string& path);
+
 // Finds the share called exactly `name` in the file at `path`. False when the
 // file cannot be read or holds no well-formed line for that share.
 bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry);
 
 // True when `user` (never the empty name) is among the share's readers.
 bool MayRead(const ShareEntry& entry, const std::string& user);
+
+// True when the absolute path `path` is `folder` itself or lies below it, on a
+// "/" boundary. Both must be resolved (no ".", "..", links or doubled "/"): this
+// compares text only.
+bool IsInsideFolder(const std::string& path, const std::string& folder);

@@ -17,4 +17,12 @@ namespace ImageSelectorUtils {
 std::string CheckImageFile(const std::string& path, const std::string& ext,
                            const std::string& scratchDir);
 
+// The same checks, keeping the thumbnail that they make: writes it to
+// `thumbPath`, in the format that its extension names (.jpg, .png), at most
+// kThumbnailSize pixels on its longest side and never enlarged. Empty on
+// success, else why not; a failure may leave a file at `thumbPath` for the
+// caller to remove.
+std::string WriteCheckedThumbnail(const std::string& path, const std::string& ext,
+                                  const std::string& thumbPath);
+
 }  // namespace ImageSelectorUtils

@@ -1,7 +1,7 @@
 // Headless Chromium from the system (no browser download), and small helpers
 // for what the tests look at: sign-in, the stored settings, screenshots.
 
-import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -110,4 +110,28 @@ export function SetThroughApi(page, params) {
     });
     return answer.json();
   }, params);
+}
+
+// Sets a look straight through the API with `page`'s session: `images` maps
+// "logo" and "background" to PNG files, each uploaded to its login history
+// and switched on from there, before the `set` of `params` and them.
+export async function SetLookThroughApi(page, params, images = {}) {
+  const session = await (await page.request.get('/auth/session')).json();
+  const headers = { 'X-CSRF-Token': session.data.csrf_token };
+  const fields = { ...params };
+  for (const [kind, file] of Object.entries(images)) {
+    const answer = await page.request.post('/api', {
+      headers,
+      multipart: {
+        api: 'VEXO.Core.Theme.Image', version: '1', method: 'upload', type: `login_${kind}`,
+        upload_image: { name: path.basename(file), mimeType: 'image/png', buffer: readFileSync(file) },
+      },
+    });
+    const body = await answer.json();
+    if (!body.success) throw new Error(`upload of ${file} failed: ${JSON.stringify(body)}`);
+    Object.assign(fields, {
+      [`enable_${kind}_customize`]: 'true', [`${kind}_type`]: 'history', [`${kind}_path`]: body.data.filename,
+    });
+  }
+  return SetThroughApi(page, fields);
 }

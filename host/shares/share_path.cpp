@@ -1,0 +1,117 @@
+// Share paths checked by what the kernel opened, not by how they are spelt:
+// a link may point anywhere, and only the descriptor's own path tells where
+// it led. Files are first opened as bare paths (O_PATH), which neither blocks
+// on a pipe nor touches a device, and opened for reading once they passed.
+#include "shares/share_path.h"
+
+#include "image_selector.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+std::string SharePath::Text() const {
+  std::string text = "/" + share;
+  for (const std::string& part : parts) text += "/" + part;
+  return text;
+}
+
+SharePath SharePath::Child(const std::string& name) const {
+  SharePath child = *this;
+  child.parts.push_back(name);
+  return child;
+}
+
+Status NotFound() {
+  return Status::Http(404, "no such folder or image in a shared folder that you may read");
+}
+
+bool IsShownName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
+  for (const char* at = name.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    if (g_unichar_iscntrl(g_utf8_get_char(at))) return false;
+  }
+  return true;
+}
+
+bool ParseSharePath(const std::string& text, SharePath* path) {
+  if (text.empty() || text[0] != '/') return false;
+  SharePath parsed;
+  size_t start = 1;
+  while (start <= text.size()) {
+    size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    std::string part = text.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    if (!IsShownName(part)) return false;
+    if (parsed.share.empty()) {
+      parsed.share = part;
+    } else {
+      parsed.parts.push_back(part);
+    }
+  }
+  if (parsed.share.empty()) return false;
+  *path = parsed;
+  return true;
+}
+
+std::string ModuleExtensionOf(const std::string& path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot + 1 == path.size()) return ".jpg";
+  return path.substr(dot, 15);
+}
+
+bool HasImageExtension(const std::string& path) {
+  return ImageSelectorUtils::CheckFileType(ModuleExtensionOf(path).c_str()) != 0;
+}
+
+Status FindReadableShare(const std::string& sharesFile, const std::string& name,
+                         const std::string& user, OpenShare* share) {
+  OpenShare found;
+  if (!FindShare(sharesFile, name, found.entry) || !MayRead(found.entry, user)) return NotFound();
+  char real[PATH_MAX];
+  struct stat info;
+  if (realpath(found.entry.folder.c_str(), real) == nullptr || stat(real, &info) != 0 ||
+      !S_ISDIR(info.st_mode)) {
+    return NotFound();
+  }
+  found.root = real;
+  *share = found;
+  return Status::Ok();
+}
+
+bool PathOfDescriptor(int fd, std::string* path) {
+  char link[PATH_MAX];
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t size = readlink(proc.c_str(), link, sizeof link);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof link || link[0] != '/') return false;
+  path->assign(link, static_cast<size_t>(size));
+  return true;
+}
+
+Status OpenInShare(const OpenShare& share, const SharePath& path, bool folder, UniqueFd* fd,
+                   std::string* real) {
+  std::string full = share.root;
+  for (const std::string& part : path.parts) full += "/" + part;
+  UniqueFd bare(open(full.c_str(), O_PATH | O_CLOEXEC));
+  struct stat info;
+  std::string where;
+  if (!bare.valid() || fstat(bare.get(), &info) != 0 || !PathOfDescriptor(bare.get(), &where) ||
+      !IsInsideFolder(where, share.root)) {
+    return NotFound();
+  }
+  if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) return NotFound();
+  // Reopening the bare descriptor opens the very file that was checked.
+  std::string proc = "/proc/self/fd/" + std::to_string(bare.get());
+  UniqueFd opened(open(proc.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+  if (!opened.valid()) return NotFound();
+  *fd = std::move(opened);
+  if (real != nullptr) *real = where;
+  return Status::Ok();
+}
