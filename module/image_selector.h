@@ -55,6 +55,17 @@ constexpr int kThumbnailSize = 320;
 // 5792, 9504 x 6336).
 constexpr const char* kMaxImagePixelsKey = "image_max_pixels";
 constexpr long long kDefaultMaxImagePixels = 8192LL * 8192;
+// An image is also refused before anything of it is decoded when decoding it
+// for its thumbnail would hold more bytes at once than the key
+// kMaxDecodeBytesKey of the same file allows (read, and defaulted, in the same
+// way): the decoders of interlaced PNGs, progressive JPEGs, GIFs, BMPs and
+// lossless, transparent or animated WebPs hold the whole picture, and the
+// thumbnail of a picture given at full size holds some of its rows. The
+// estimate comes from what the file declares: its size, samples, interlacing,
+// scans. The default keeps an upload under 200 MB and lets a 50 megapixel
+// photo in, baseline or progressive (4:2:0).
+constexpr const char* kMaxDecodeBytesKey = "image_max_decode_bytes";
+constexpr long long kDefaultMaxDecodeBytes = 160LL * 1000 * 1000;
 
 // The history's index key; 0 when the history has never been written.
 int GetLoginIndexKey(const char* kindWord);

@@ -1,5 +1,5 @@
-# What scripts/run and scripts/test share: installing what is missing and building.
-# Sourced, not run.
+# What the scripts and the benchmarks share: installing what is missing, building,
+# and starting servers on loopback. Sourced, not run.
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -42,4 +42,27 @@ build_preset() {
   say "building ($preset)"
   cmake --preset "$preset" -S "$top" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+# A loopback port that nothing listens on now.
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    # Below the ephemeral range: a port in it may be held by another program's
+    # client socket, on which nothing listens.
+    port=$(( 20000 + RANDOM % 12000 ))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
+  done
+  echo "no free port found" >&2
+  return 1
+}
+
+# Waits (at most 10 s) until URL answers 200.
+wait_for() {
+  for _ in $(seq 100); do
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "$1")" = 200 ] && return 0
+    sleep 0.1
+  done
+  echo "no answer from $1" >&2
+  return 1
 }

@@ -27,7 +27,9 @@ vips::VImage Grain(int width, int height) {
   vips::VImage red = x * (200.0 / width) + grain;
   vips::VImage green = y * (180.0 / height) + grain;
   vips::VImage blue = (x + y) * (150.0 / (width + height)) + 60 + grain;
-  return red.bandjoin({green, blue}).cast(VIPS_FORMAT_UCHAR);
+  return vips::VImage::bandjoin({red, green, blue})
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 }  // namespace
@@ -41,10 +43,16 @@ std::string Self() {
 int MakePicture(const std::string& kind, const char* path, int width, int height) {
   if (VIPS_INIT("upload_bench") != 0) return 1;
   try {
-    if (kind == "photo" || kind == "progressive") {
+    if (kind == "photo" || kind == "progressive" || kind == "progressive420") {
       Grain(width, height)
-          .jpegsave(path,
-                    vips::VImage::option()->set("Q", 90)->set("interlace", kind == "progressive"));
+          .jpegsave(path, vips::VImage::option()
+                              ->set("Q", 90)
+                              ->set("interlace", kind != "photo")
+                              ->set("subsample_mode", kind == "progressive420"
+                                                          ? VIPS_FOREIGN_SUBSAMPLE_ON
+                                                          : VIPS_FOREIGN_SUBSAMPLE_AUTO));
+    } else if (kind == "rgba") {
+      Grain(width, height).bandjoin_const({255}).pngsave(path);
     } else if (kind == "png16") {
       vips::VImage::black(width, height, vips::VImage::option()->set("bands", 4))
           .cast(VIPS_FORMAT_USHORT)

@@ -13,10 +13,11 @@
 constexpr const char* kMakeFlag = "--make";
 constexpr const char* kUploadFlag = "--upload";
 
-// Picture kinds: "photo", a JPEG at quality 90 of gradients with grain, so
-// the decoder has real work and the file a realistic size; "progressive",
-// the same as a progressive JPEG; "png16", a flat 16-bit RGBA interlaced PNG;
-// "png", a plain PNG of the same grain.
+// Picture kinds: "photo", an RGB JPEG at quality 90 (4:4:4) of gradients with
+// grain, so the decoder has real work and the file a realistic size;
+// "progressive", the same as a progressive JPEG, and "progressive420" with its
+// colours at half size, as cameras save them; "png16", a flat 16-bit RGBA
+// interlaced PNG; "png", a plain PNG of the same grain, and "rgba" with alpha.
 int MakePicture(const std::string& kind, const char* path, int width, int height);
 
 // With `warmUp`, an image is added first, so that the timed call is that of a

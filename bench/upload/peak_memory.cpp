@@ -40,8 +40,11 @@ std::vector<Subject> MakeSubjects(const std::string& dir) {
       {"photo", smallJpeg, "64", "48"},
       {"png", smallPng, "64", "48"},
       {"photo", dir + "/photo50.jpg", "8688", "5792"},
+      {"progressive420", dir + "/progressive50.jpg", "8688", "5792"},
       {"progressive", dir + "/progressive64.jpg", "8192", "8192"},
       {"png16", dir + "/interlaced64.png", "8192", "8192"},
+      {"rgba", dir + "/rgba64.png", "8192", "8192"},
+      {"rgba", dir + "/rgba-wide.png", "1048576", "64"},
   };
   for (const std::vector<std::string>& picture : pictures) {
     std::vector<std::string> args = {kMakeFlag};
@@ -52,7 +55,8 @@ std::vector<Subject> MakeSubjects(const std::string& dir) {
                        Write(dir + "/bomb.png", WithPngSize(ReadFile(smallPng), 100000, 100000)) &&
                        Write(dir + "/bomb.jpg", WithJpegSize(ReadFile(smallJpeg), 65000, 65000)) &&
                        Write(dir + "/bomb.bmp", RunLengthBmpBytes(10000, 10000)) &&
-                       Write(dir + "/rle64.bmp", RunLengthBmpBytes(8192, 8192));
+                       Write(dir + "/rle64.bmp", RunLengthBmpBytes(8192, 8192)) &&
+                       Write(dir + "/rle8.bmp", RunLengthBmpBytes(2896, 2896));
   if (!written) return {};
   return {
       {"reference: a 64x48 JPEG", "small.jpg"},
@@ -60,9 +64,13 @@ std::vector<Subject> MakeSubjects(const std::string& dir) {
       {"PNG declaring 100000x100000", "bomb.png"},
       {"JPEG declaring 65000x65000", "bomb.jpg"},
       {"run-length BMP of 10000x10000", "bomb.bmp"},
-      {"JPEG photo 8688x5792 (50.3 MP), quality 90", "photo50.jpg"},
+      {"JPEG photo 8688x5792 (50.3 MP), quality 90 (4:4:4)", "photo50.jpg"},
+      {"progressive JPEG photo 8688x5792 (50.3 MP), quality 90 (4:2:0)", "progressive50.jpg"},
       {"progressive JPEG 8192x8192, quality 90 (4:4:4)", "progressive64.jpg"},
       {"interlaced 16-bit RGBA PNG 8192x8192", "interlaced64.png"},
+      {"RGBA PNG 8192x8192", "rgba64.png"},
+      {"RGBA PNG 1048576x64", "rgba-wide.png"},
+      {"run-length BMP 2896x2896", "rle8.bmp"},
       {"run-length BMP 8192x8192", "rle64.bmp"},
   };
 }

@@ -6,6 +6,7 @@
 //   number.h          ReadNumber, the one strict rule for numbers from outside
 //   clock.h           the steady clock, replaceable in tests
 //   anonymous_file.h  nameless files (a call's output), with their fallbacks
+//   temp_file.h       temporary files that a killed owner does not leave behind
 //   temp_copy.h       a private temporary copy of a file
 //   file_lock.h       an advisory lock, shared or exclusive, on a file of its own
 //   file_update.h     small text files read whole, replaced in one rename, and

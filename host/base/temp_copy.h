@@ -3,24 +3,19 @@
 #pragma once
 
 #include "base/status.h"
+#include "base/temp_file.h"
 
 #include <string>
 
 class TempCopy {
  public:
-  TempCopy() = default;
-  ~TempCopy();
-  TempCopy(TempCopy&& other) noexcept;
-  TempCopy& operator=(TempCopy&& other) noexcept;
-  TempCopy(const TempCopy&) = delete;
-  TempCopy& operator=(const TempCopy&) = delete;
-
-  // Copies `source` into a new file of mode 0600 with a unique name in `dir`.
-  // On failure nothing is left behind.
+  // Copies `source` into a new TempFile of `dir` (mode 0600, a unique name,
+  // swept away by a later maker should this process be killed). On failure
+  // nothing is left behind.
   Status Make(const std::string& dir, const std::string& source);
   // The copy's path; empty before Make succeeds.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
 
  private:
-  std::string path_;
+  TempFile file_;
 };

@@ -49,17 +49,6 @@ class StdoutRedirect {
   bool ok_ = false;
 };
 
-VEXO::APIRequest BuildRequest(const CallRequest& request) {
-  VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
-  for (const auto& param : request.params) {
-    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
-  }
-  for (const CallRequest::File& file : request.files) {
-    moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);
-  }
-  return moduleRequest;
-}
-
 // The sink of one call: keeps the module's download as an open file, unless the
 // output already holds something the module wrote, since the download then
 // follows that, as it would on standard output.
@@ -133,6 +122,17 @@ CallObserver& Observer() {
 
 }  // namespace
 
+VEXO::APIRequest ModuleRequestOf(const CallRequest& request) {
+  VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
+  for (const auto& param : request.params) {
+    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
+  }
+  for (const CallRequest::File& file : request.files) {
+    moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);
+  }
+  return moduleRequest;
+}
+
 void SetCallObserver(CallObserver observer) { Observer() = std::move(observer); }
 
 CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int outputFd,
@@ -146,7 +146,7 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
   if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
     return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
   }
-  VEXO::APIRequest moduleRequest = BuildRequest(request);
+  VEXO::APIRequest moduleRequest = ModuleRequestOf(request);
   VEXO::APIResponse response;
   DownloadTaker taker(outputFd);
   std::string failure;

@@ -37,3 +37,9 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
 // answer. Set it before calls run; an empty function means none.
 using CallObserver = std::function<void(const CallRequest& request, const CallAnswer& answer)>;
 void SetCallObserver(CallObserver observer);
+
+// The module's request for `request`, as RunCall hands it over: the text
+// parameters but those whose names end in "_tmp", then each file as its field
+// (the file's name) and the field plus "_tmp" (the path of its copy), so that
+// a file's parameters are always the host's own.
+VEXO::APIRequest ModuleRequestOf(const CallRequest& request);

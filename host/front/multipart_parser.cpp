@@ -11,7 +11,8 @@
 
 namespace {
 
-// A part's header lines may take this much at most; more is no form.
+// A part's header lines may take this much at most, their line breaks but
+// the blank line after them included; more is no form.
 constexpr size_t kMostHeaderBytes = 16 * 1024;
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
@@ -138,12 +139,14 @@ bool MultipartParser::Step() {
       pending_.erase(0, 2);
       return state_ == State::kHeaders;
     case State::kHeaders: {
+      // The limit holds for the header lines however they come: whole, or in
+      // pieces that leave them unended for a while.
       size_t end = pending_.find("\r\n\r\n");
       if (end == std::string::npos) {
-        if (pending_.size() > kMostHeaderBytes) state_ = State::kMalformed;
+        if (pending_.size() >= kMostHeaderBytes + 4) state_ = State::kMalformed;
         return false;
       }
-      if (!StartPart(pending_.substr(0, end))) {
+      if (end > kMostHeaderBytes || !StartPart(pending_.substr(0, end))) {
         state_ = State::kMalformed;
         return false;
       }

@@ -34,27 +34,20 @@ Status StorageFailure::status() const {
 
 std::string StorageFailure::logLine() const { return what_ + ": " + std::strerror(error_); }
 
-UploadFiles::~UploadFiles() {
-  current_.Reset();
-  for (const auto& file : files_) unlink(file.tmpPath.c_str());
-}
-
 bool UploadFiles::Begin(const std::string& field, const std::string& fileName) {
-  std::string pattern = dir_ + "/upload-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  current_.Reset(mkostemp(name.data(), O_CLOEXEC));
-  if (!current_.valid()) {
+  TempFile file;
+  if (!file.Make(dir_, "upload-").ok()) {
     failure_.Record("cannot make a file in " + dir_);
     return false;
   }
-  files_.push_back({field, fileName, name.data()});
+  files_.push_back({field, fileName, file.path()});
+  held_.push_back(std::move(file));
   return true;
 }
 
 bool UploadFiles::Append(const char* data, size_t size) {
-  if (!current_.valid()) return size == 0;
-  if (WriteAll(current_.get(), data, size)) return true;
+  if (held_.empty() || failure_.failed()) return size == 0;
+  if (WriteAll(held_.back().fd(), data, size)) return true;
   const std::string& path = files_.back().tmpPath;
   failure_.Record("cannot write " + path.substr(path.rfind('/') + 1) + " in " + dir_);
   return false;

@@ -1,11 +1,13 @@
 // The temporary files of one request's uploads, in the host's upload folder
 // (kUploadDir), mode 0600. They are removed when the object goes, so a call
-// leaves none behind whatever the module did with them.
+// leaves none behind whatever the module did with them, and they are
+// TempFiles, so that a process killed meanwhile leaves them to the next
+// upload's sweep.
 #pragma once
 
 #include "base/status.h"
+#include "base/temp_file.h"
 #include "call/call_request.h"
-#include "unique_fd.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +33,6 @@ class StorageFailure {
 class UploadFiles {
  public:
   explicit UploadFiles(std::string dir) : dir_(std::move(dir)) {}
-  ~UploadFiles();
   UploadFiles(const UploadFiles&) = delete;
   UploadFiles& operator=(const UploadFiles&) = delete;
 
@@ -48,7 +49,7 @@ class UploadFiles {
  private:
   std::string dir_;
   std::vector<CallRequest::File> files_;
-  UniqueFd current_;
+  std::vector<TempFile> held_;  // files_'s files, each locked while it is held
   StorageFailure failure_;
 };
 

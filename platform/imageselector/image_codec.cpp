@@ -1,4 +1,4 @@
-// The library's use of libvips: the type check, the size check and the
+// The library's use of libvips: the type check, the size checks and the
 // thumbnail.
 //
 // libvips is started here once per process, with one thread and its operation
@@ -8,13 +8,15 @@
 // to bottom), and it is also the decoding check: it decodes the first picture
 // with fail_on=error, so an image cut inside it throws (PNGs and GIFs cut
 // after it are caught by CheckContainer). Before it, nothing is decoded until
-// the image's declared size is known to be within the pixel limit: a decoder
-// allocates what the header declares, whatever the file holds.
+// the image's declared size is known to be within the pixel limit, and what
+// decoding it would hold within the decode limit: a decoder allocates what the
+// header declares, whatever the file holds.
 #include "image_codec.h"
 
+#include "decode_memory.h"
 #include "image_container.h"
 #include "image_selector.h"
-#include "pixel_limit.h"
+#include "image_limits.h"
 #include "unique_fd.h"
 
 #include <fcntl.h>
@@ -23,23 +25,22 @@
 
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 namespace ImageSelectorUtils {
 namespace {
 
-// The loaders whose files may enter a history. libvips reads BMP only through
+// The loaders whose files may enter a history, and the structure each file
+// is walked as before it is decoded. libvips reads BMP only through
 // ImageMagick, which reads many more formats; for it the file must start like
-// a BMP. Formats with a container are also walked by CheckContainer; the
-// others' size comes from libvips's header, which reads no pixels for them.
+// a BMP.
 struct Loader {
   const char* nickname;
   const char* requiredMagic;  // nullptr: the loader alone is proof enough
-  std::optional<Container> container;
+  Container container;
 };
 const Loader kAcceptedLoaders[] = {
-    {"jpegload", nullptr, std::nullopt},   {"pngload", nullptr, Container::kPng},
-    {"gifload", nullptr, Container::kGif}, {"webpload", nullptr, std::nullopt},
+    {"jpegload", nullptr, Container::kJpeg}, {"pngload", nullptr, Container::kPng},
+    {"gifload", nullptr, Container::kGif},   {"webpload", nullptr, Container::kWebp},
     {"magickload", "BM", Container::kBmp},
 };
 
@@ -96,30 +97,19 @@ Outcome FindLoader(const std::string& path, const Loader** found) {
   return Outcome::Fail(std::string("not an accepted image type (") + typeName + "): " + path);
 }
 
-// One frame's size as libvips's header gives it: for an animation, the
-// canvas that every frame is drawn on.
-Outcome CheckHeaderSize(const std::string& path, long long maxPixels) {
-  try {
-    vips::VImage header = vips::VImage::new_from_file(
-        path.c_str(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
-    const long long width = header.width();
-    const long long height = vips_image_get_page_height(header.get_image());
-    if (width * height <= maxPixels) return Outcome::Ok();
-    return Outcome::Fail("the image declares " + std::to_string(width) + "x" +
-                         std::to_string(height) + " pixels, more than the limit of " +
-                         std::to_string(maxPixels));
-  } catch (const vips::VError& error) {
-    vips_error_clear();
-    return Outcome::Fail(std::string("cannot read the header: ") + error.what());
-  }
-}
+std::string Megabytes(long long bytes) { return std::to_string((bytes + 500000) / 1000000) + " MB"; }
 
 Outcome CheckDeclaredImage(const std::string& path, const Loader& loader) {
-  const long long maxPixels = MaxImagePixels();
-  Outcome checked = loader.container ? CheckContainer(path, *loader.container, maxPixels)
-                                     : CheckHeaderSize(path, maxPixels);
+  DeclaredImage image;
+  Outcome checked = CheckContainer(path, loader.container, MaxImagePixels(), &image);
   if (!checked.ok()) return Outcome::Fail(checked.error + ": " + path);
-  return checked;
+  const long long bytes = DecodeBytes(image);
+  const long long limit = MaxDecodeBytes();
+  if (bytes <= limit) return checked;
+  return Outcome::Fail("decoding the " + std::to_string(image.width) + "x" +
+                       std::to_string(image.height) + " picture would hold about " +
+                       Megabytes(bytes) + ", more than the limit of " + Megabytes(limit) + ": " +
+                       path);
 }
 
 }  // namespace

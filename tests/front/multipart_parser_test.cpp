@@ -88,6 +88,24 @@ TEST(MultipartParserTest, MalformedBodiesAreRefused) {
   EXPECT_FALSE(parser.complete()) << "no body at all";
 }
 
+// Header lines up to the limit are read, and one byte more is refused, whether
+// the body comes whole or in pieces that leave the lines unended for a while.
+TEST(MultipartParserTest, HeaderLinesWithinTheLimitHoweverTheyCome) {
+  const std::string start = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\nX-Pad: ";
+  constexpr size_t kLimit = 16 * 1024;
+  TempState dir;
+  for (size_t extra : {0, 1}) {
+    std::string head = start + std::string(kLimit + extra - (start.size() - 7), 'p');
+    std::string body = head + "\r\n\r\nvalue\r\n--XyZ--";
+    for (size_t piece : kPieces) {
+      FormFields fields;
+      UploadFiles uploads(dir.path());
+      EXPECT_EQ(Parse(body, piece, &fields, &uploads), extra == 0)
+          << "header lines of " << kLimit + extra << " bytes in pieces of " << piece;
+    }
+  }
+}
+
 // Parameter values may be quoted, and a quoted value is whole: a ";" or "="
 // inside it is part of it.
 TEST(MultipartParserTest, QuotedParameterValues) {

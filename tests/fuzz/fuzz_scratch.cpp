@@ -6,6 +6,8 @@
 #include "state/sandbox.h"
 #include "scratch_folder.h"
 
+#include <dirent.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -31,6 +33,16 @@ std::string MakeFuzzScratch(const std::string& prefix) {
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t FilesIn(const std::string& dir) {
+  size_t count = 0;
+  DIR* folder = opendir(dir.c_str());
+  while (const dirent* entry = folder != nullptr ? readdir(folder) : nullptr) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  if (folder != nullptr) closedir(folder);
+  return count;
 }
 
 std::string EnterFuzzSandbox(const std::string& prefix) {

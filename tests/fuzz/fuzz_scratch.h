@@ -3,6 +3,7 @@
 // folder behind; scripts/fuzz points $TMPDIR into the build tree for that.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A new folder named `prefix` and six random characters. Aborts when it
@@ -11,6 +12,10 @@ std::string MakeFuzzScratch(const std::string& prefix);
 
 // The whole file at `path`; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+
+// How many entries `dir` holds, those whose names start with "." aside; 0
+// when it cannot be read.
+size_t FilesIn(const std::string& dir);
 
 // MakeFuzzScratch, then the host's private view of /etc and /usr entered on a
 // new state in that folder, so that the harness may write the appliance's

@@ -1,5 +1,6 @@
 // The worker pool: a crashing or overrunning call costs only its own client,
 // a full pool answers 503, and many clients at once are all served.
+#include "process_table.h"
 #include "read_file.h"
 #include "run_program.h"
 #include "serve_process.h"
@@ -178,34 +179,11 @@ TEST(WorkersTest, ADownloadOutlivesItsWorkersNextCalls) {
   }
 }
 
-// The processes whose parent is `parent` and whose first word after the
-// program is `word` ("spawner").
-std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& word) {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string text = ReadFile(entry.path() / "stat");
-    size_t end = text.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream fields(text.substr(end + 2));
-    std::string state;
-    int ppid = 0;
-    fields >> state >> ppid;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string program, first;
-    std::getline(cmdline, program, '\0');
-    std::getline(cmdline, first, '\0');
-    if (ppid == parent && first == word) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 TEST(WorkersTest, AKilledSpawnerIsReplacedAfterOneLostAnswerAtMost) {
   ServeProcess server({"--modules", FaultModules(), "--workers", "2"});
   auto client = server.Client();
   ASSERT_EQ(client->Get(FaultTarget("").c_str())->status, 200);
-  std::vector<pid_t> spawners = ChildrenRunning(server.pid(), "spawner");
+  std::vector<pid_t> spawners = ChildrenOf(server.pid(), "spawner");
   ASSERT_EQ(spawners.size(), 1u);
   kill(spawners[0], SIGKILL);
   int failed = 0, inARow = 0;
@@ -218,7 +196,7 @@ TEST(WorkersTest, AKilledSpawnerIsReplacedAfterOneLostAnswerAtMost) {
   }
   EXPECT_LE(failed, 1);
   EXPECT_EQ(inARow, 20) << server.Log();
-  std::vector<pid_t> now = ChildrenRunning(server.pid(), "spawner");
+  std::vector<pid_t> now = ChildrenOf(server.pid(), "spawner");
   ASSERT_EQ(now.size(), 1u) << "the killed spawner is reaped, a new one runs";
   EXPECT_NE(now[0], spawners[0]);
 }

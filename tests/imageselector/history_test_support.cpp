@@ -35,7 +35,11 @@ void WritePattern(const std::string& path, int width, int height, int seed, int 
   vips::VImage red = (x * (seed % 7 + 1) + y * 3 + seed * 41) % 256;
   vips::VImage green = (x * y + seed * 17) % 256;
   vips::VImage blue = (x * 5 + y * (seed % 5 + 2)) % 256;
-  vips::VImage image = red.bandjoin({green, blue}).cast(VIPS_FORMAT_UCHAR);
+  // Bands computed from coordinates are marked black and white: the picture
+  // is said to be RGB, or savers would write it as grey.
+  vips::VImage image = vips::VImage::bandjoin({red, green, blue})
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   if (pages > 1) image.set("page-height", height);
   image.write_to_file(path.c_str());
 }
