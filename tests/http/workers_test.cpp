@@ -186,19 +186,26 @@ TEST(WorkersTest, AKilledSpawnerIsReplacedAfterOneLostAnswerAtMost) {
   std::vector<pid_t> spawners = ChildrenOf(server.pid(), "spawner");
   ASSERT_EQ(spawners.size(), 1u);
   kill(spawners[0], SIGKILL);
+  // The killed spawner's workers may answer for a moment more, until its death
+  // reaches them: the twenty answers in a row count from when a new spawner runs.
+  auto replaced = [&] {
+    std::vector<pid_t> now = ChildrenOf(server.pid(), "spawner");
+    return now.size() == 1 && now[0] != spawners[0];
+  };
   int failed = 0, inARow = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool seenReplaced = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (inARow < 20 && std::chrono::steady_clock::now() < until) {
+    seenReplaced = seenReplaced || replaced();
     auto result = client->Get(FaultTarget("").c_str());
     bool ok = result && result->status == 200;
     failed += !ok;
-    inARow = ok ? inARow + 1 : 0;
+    inARow = ok && seenReplaced ? inARow + 1 : 0;
   }
   EXPECT_LE(failed, 1);
+  EXPECT_TRUE(seenReplaced) << "the killed spawner is reaped, a new one runs";
   EXPECT_EQ(inARow, 20) << server.Log();
-  std::vector<pid_t> now = ChildrenOf(server.pid(), "spawner");
-  ASSERT_EQ(now.size(), 1u) << "the killed spawner is reaped, a new one runs";
-  EXPECT_NE(now[0], spawners[0]);
+  EXPECT_TRUE(replaced()) << "the new spawner stays";
 }
 
 TEST(WorkersTest, ACallPastTheTimeLimitIs504) {
