@@ -89,22 +89,32 @@ class SteadyClient {
   std::thread thread_;
 };
 
-// The worker that is running a call: the first whose CPU time grows by a third
-// of the time watched, over 100 ms (a get costs a millisecond); 0 when none
-// does within the limit.
+// The worker that is running the upload: the one whose CPU time grows the most
+// over 100 ms, by a third of the time watched at least and by twice as much as
+// any other's, since the steady client's gets keep another worker busy too
+// (more so under the sanitizers); 0 when none does within the limit.
 pid_t BusyWorker(const ServeProcess& server, milliseconds limit) {
   const auto ticksPerSecond = static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
   std::map<pid_t, std::vector<unsigned long long>> samples;
   for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+    pid_t busiest = 0;
+    unsigned long long most = 0, next = 0;
     for (pid_t worker : WorkersOf(server)) {
       std::optional<ProcessInfo> info = ProcessOf(worker);
       if (!info) continue;
       std::vector<unsigned long long>& ticks = samples[worker];
       ticks.push_back(info->cpuTicks);
-      if (ticks.size() > 10 && ticks.back() - ticks[ticks.size() - 11] >= ticksPerSecond / 30) {
-        return worker;
+      if (ticks.size() <= 10) continue;
+      const unsigned long long grown = ticks.back() - ticks[ticks.size() - 11];
+      if (grown > most) {
+        next = most;
+        most = grown;
+        busiest = worker;
+      } else {
+        next = std::max(next, grown);
       }
     }
+    if (busiest != 0 && most >= ticksPerSecond / 30 && most >= 2 * next) return busiest;
     std::this_thread::sleep_for(milliseconds(10));
   }
   return 0;
