@@ -89,10 +89,9 @@ class SteadyClient {
   std::thread thread_;
 };
 
-// The worker that is running the upload: the one whose CPU time grows the most
+// The worker that is running a call: the one whose CPU time grows the most
 // over 100 ms, by a third of the time watched at least and by twice as much as
-// any other's, since the steady client's gets keep another worker busy too
-// (more so under the sanitizers); 0 when none does within the limit.
+// any other's; 0 when none does within the limit.
 pid_t BusyWorker(const ServeProcess& server, milliseconds limit) {
   const auto ticksPerSecond = static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
   std::map<pid_t, std::vector<unsigned long long>> samples;
@@ -114,7 +113,7 @@ pid_t BusyWorker(const ServeProcess& server, milliseconds limit) {
         next = std::max(next, grown);
       }
     }
-    if (busiest != 0 && most >= ticksPerSecond / 30 && most >= 2 * next) return busiest;
+    if (busiest != 0 && 30 * most >= ticksPerSecond && most >= 2 * next) return busiest;
     std::this_thread::sleep_for(milliseconds(10));
   }
   return 0;
@@ -132,27 +131,40 @@ TEST_F(ServeFaultTest, AWorkerKilledInTheMiddleOfAnUploadCostsThatUploadAloneA50
   const std::string big = PngBytes(8192, 8192);
   const std::string small = PngBytes(64, 48);
   std::uniform_int_distribution<int> moment(0, 150);
-  for (int trial = 0; trial < 3; ++trial) {
-    SteadyClient others(server);
+  // A trial whose upload's work ended before its worker was killed proves
+  // nothing (its answer may be on its way, so a 200 then is right): it is made
+  // again, up to three times in all.
+  int killed = 0;
+  for (int trial = 0; killed < 3 && trial < 6; ++trial) {
     int status = 0;
+    std::atomic<bool> answered{false};
     std::thread upload([&] {
       auto result = admin.PostMultipart("/api", UploadForm(big));
       status = result ? result->status : -1;
+      answered = true;
       EXPECT_TRUE(!result || HostErrorCode(result->body) == result->status || result->status == 200)
           << result->body;
     });
     pid_t busy = BusyWorker(server, milliseconds(10000));
     ASSERT_NE(busy, 0) << "no worker took the upload";
+    // The other clients come once the upload's worker is known, so that their
+    // calls cannot be taken for it (under the sanitizers a get is dear).
+    SteadyClient others(server);
     std::this_thread::sleep_for(milliseconds(moment(random_)));
-    kill(busy, SIGKILL);
+    const bool inTime = !answered;
+    if (inTime) kill(busy, SIGKILL);
     upload.join();
-    EXPECT_EQ(status, 500) << "trial " << trial;
     EXPECT_EQ(others.Stop(), 0) << "trial " << trial << ": other clients were refused";
     EXPECT_TRUE(Eventually([&] { return server.Uploads().empty(); })) << "trial " << trial;
     EXPECT_EQ(HistoryProblems(server.state(), "background", {big, small}),
               std::vector<std::string>{})
         << "trial " << trial;
+    if (!inTime || status == 200) continue;
+    ++killed;
+    EXPECT_EQ(status, 500) << "trial " << trial;
   }
+  EXPECT_EQ(killed, 3) << "the uploads ended before their workers could be killed";
+  EXPECT_TRUE(Eventually([&] { return WorkersOf(server).size() == 2u; }));
   auto after = admin.PostMultipart("/api", UploadForm(small));
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200) << after->body;
