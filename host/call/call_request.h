@@ -55,6 +55,14 @@ struct CallAnswer {
   long long bodyLength = 0;
 };
 
+// Whether `name` ends in "_tmp": such parameters name the temporary copies of
+// uploaded files, which only the host gives, so none that a client sends is
+// kept.
+inline bool IsTmpParamName(std::string_view name) {
+  constexpr std::string_view kSuffix = "_tmp";
+  return name.size() >= kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;
+}
+
 // The value of the parameter `name` of `request`, or null when it has none.
 inline const std::string* FindParam(const CallRequest& request, const std::string& name) {
   for (const auto& param : request.params) {

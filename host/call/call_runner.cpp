@@ -23,11 +23,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Points standard output at a file for the life of the object.
 class StdoutRedirect {
  public:
@@ -125,7 +120,7 @@ CallObserver& Observer() {
 VEXO::APIRequest ModuleRequestOf(const CallRequest& request) {
   VEXO::APIRequest moduleRequest(request.user, ImageSelectorUtils::PreferenceDirOf(request.user));
   for (const auto& param : request.params) {
-    if (!EndsWith(param.first, "_tmp")) moduleRequest.SetParam(param.first, param.second);
+    if (!IsTmpParamName(param.first)) moduleRequest.SetParam(param.first, param.second);
   }
   for (const CallRequest::File& file : request.files) {
     moduleRequest.AddFile(file.field, file.fileName, file.tmpPath);

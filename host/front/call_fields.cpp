@@ -5,12 +5,6 @@
 
 namespace {
 
-bool IsTmpFieldName(const std::string& name) {
-  static const std::string kSuffix = "_tmp";
-  return name.size() >= kSuffix.size() &&
-         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-}
-
 bool NamesFile(const std::vector<CallRequest::File>& files, const std::string& name) {
   return std::any_of(files.begin(), files.end(),
                      [&](const CallRequest::File& file) { return file.field == name; });
@@ -32,7 +26,7 @@ Status BuildCallRequest(const FormFields& fields, std::vector<CallRequest::File>
       version = field.second;
     } else if (field.first == "method") {
       request->method = field.second;
-    } else if (!IsTmpFieldName(field.first) && !NamesFile(files, field.first)) {
+    } else if (!IsTmpParamName(field.first) && !NamesFile(files, field.first)) {
       SetParam(request, field.first, field.second);
     }
   }

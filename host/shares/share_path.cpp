@@ -4,6 +4,7 @@
 // on a pipe nor touches a device, and opened for reading once they passed.
 #include "shares/share_path.h"
 
+#include "appliance_paths.h"
 #include "image_selector.h"
 
 #include <fcntl.h>
@@ -62,9 +63,10 @@ bool ParseSharePath(const std::string& text, SharePath* path) {
 }
 
 std::string ModuleExtensionOf(const std::string& path) {
+  using namespace VEXO::Core::Theme;
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot + 1 == path.size()) return ".jpg";
-  return path.substr(dot, 15);
+  if (dot == std::string::npos || dot + 1 == path.size()) return kDefaultImageExt;
+  return path.substr(dot, kInstalledExtSize - 1);
 }
 
 bool HasImageExtension(const std::string& path) {
