@@ -34,15 +34,17 @@ int OpenForReading(const char* file, UniqueFd* fd) {
 }
 
 // The read inside a call's bracket: from the kept bytes, or the whole file read
-// once and kept (and, when there is no room to keep it, used for this read).
+// once and kept (and, when there is no room to keep it, used for this read). A
+// missing file is kept as one with no bytes, so that a call that reads many keys
+// of a file that is not there looks for it once; every key of it is missing.
 int ReadThroughCache(const char* file, const char* key, size_t keyLength, char* value, int size) {
   const qlibc::FileBytes* kept = qlibc::CachedFile(file);
   if (kept == nullptr) {
     UniqueFd fd;
     int opened = OpenForReading(file, &fd);
-    if (opened <= 0) return opened;
+    if (opened < 0) return opened;
     qlibc::FileBytes bytes;
-    if (!qlibc::ReadWholeFile(fd.get(), &bytes)) return -1;
+    if (opened > 0 && !qlibc::ReadWholeFile(fd.get(), &bytes)) return -1;
     kept = qlibc::KeepFile(file, &bytes);
     if (kept == nullptr) return ExtractValue(bytes.data.get(), bytes.size, key, keyLength, value, size);
   }

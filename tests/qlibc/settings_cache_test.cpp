@@ -1,6 +1,6 @@
 // The bytes of a call: reads inside a host's bracket come from one read of the
-// file, a write through the library is seen by the next read, and a change made
-// by anyone else is seen from the next call on.
+// file (or one look for a missing one), a write through the library is seen by
+// the next read, and a change made by anyone else is seen from the next call on.
 #include <thread>
 
 #include "settings_fixture.h"
@@ -56,7 +56,7 @@ TEST_F(CallCacheTest, WriteThroughTheLibrarySeenByTheNextRead) {
   EXPECT_EQ(GetFrom(other, "seq"), "2");
 }
 
-TEST_F(CallCacheTest, FilesKeptApartAndMissingOnesLookedForAgain) {
+TEST_F(CallCacheTest, FilesKeptApart) {
   const int kFiles = 7;  // more than are kept, so some are read each time
   for (int i = 0; i < kFiles; ++i) {
     std::ofstream(dir_ + "/f" + std::to_string(i)) << "n=\"" << i << "\"\nshared=\"" << i * 10 << "\"\n";
@@ -69,9 +69,21 @@ TEST_F(CallCacheTest, FilesKeptApartAndMissingOnesLookedForAgain) {
       EXPECT_EQ(GetFrom(file, "shared"), std::to_string(i * 10)) << file << " round " << round;
     }
   }
+}
+
+TEST_F(CallCacheTest, MissingFileKeptAsMissingUntilTheNextCallOrAWrite) {
+  QLIBCCallCacheBegin();
   EXPECT_EQ(Get("late"), "<absent>");
-  WriteFile("late=\"here\"\n");
+  WriteFile("late=\"here\"\nother=\"x\"\n");
+  EXPECT_EQ(Get("other"), "<absent>") << "a call sees the file as it first looked for it";
+  QLIBCCallCacheBegin();
   EXPECT_EQ(Get("late"), "here");
+
+  const std::string absent = dir_ + "/absent.conf";
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(GetFrom(absent, "k"), "<absent>");
+  ASSERT_EQ(QLIBCFileSetKeyValue(absent.c_str(), "k", "made"), 0);
+  EXPECT_EQ(GetFrom(absent, "k"), "made") << "a write through the library is seen at once";
 }
 
 TEST_F(CallCacheTest, ACallOnOneThreadLeavesOtherThreadsReadingTheFile) {

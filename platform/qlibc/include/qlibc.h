@@ -46,9 +46,9 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 // file by anything else (another thread or process, an editor) during the call
 // is seen from the next call on, never half-way through one; outside a bracket
 // every read goes to the file. Only a few files of up to 1 MiB are kept; a read
-// of any other file goes to the file as it always does. A missing file is not
-// kept: it is looked for again on each read. The module that makes the reads
-// never sees any of this.
+// of any other file goes to the file as it always does. A missing file is kept
+// as missing in the same way, until the call's end or a write. The module that
+// makes the reads never sees any of this.
 //
 // Begin drops whatever a call before it kept (a host that never called End,
 // say) and starts keeping; End drops the kept bytes and stops keeping. Both
