@@ -6,12 +6,20 @@ namespace VEXO {
 
 namespace {
 
-std::string CompactJson(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
+// The writer's settings are made once: building them is a good part of the
+// cost of writing a small answer. Writing with them only reads them, from any
+// thread.
+const Json::StreamWriterBuilder& CompactWriter() {
+  static const Json::StreamWriterBuilder builder = [] {
+    Json::StreamWriterBuilder made;
+    made["indentation"] = "";
+    made["emitUTF8"] = true;
+    return made;
+  }();
+  return builder;
 }
+
+std::string CompactJson(const Json::Value& value) { return Json::writeString(CompactWriter(), value); }
 
 }  // namespace
 
