@@ -106,10 +106,34 @@ bool MultipartParser::Feed(const char* data, size_t size) {
   if (state_ == State::kDone) return true;
   if (state_ == State::kMalformed) return false;
   if (size == 0) return true;  // `data` may be null then
-  pending_.append(data, size);
+  size_t taken = TakeContentInPlace(data, size);
+  pending_.append(data + taken, size - taken);
   while (Step()) {
   }
   return state_ != State::kMalformed;
+}
+
+// Content that comes in a piece of at least a delimiter's length is scanned
+// where it lies, not copied into pending_ first, so that an upload's bytes are
+// copied only into its file. Returns how much of `data` it took; the rest goes
+// the usual way.
+size_t MultipartParser::TakeContentInPlace(const char* data, size_t size) {
+  const size_t length = delimiter_.size();
+  if (state_ != State::kContent || size < length || pending_.size() >= length) return 0;
+  // A delimiter that starts in what is pending ends within the first
+  // length - 1 bytes of `data`.
+  size_t carried = pending_.size();
+  pending_.append(data, length - 1);
+  bool startsInPending = pending_.find(delimiter_) != std::string::npos;
+  pending_.resize(carried);
+  if (startsInPending) return 0;
+  TakeContent(pending_.data(), carried);
+  pending_.clear();
+  const void* found = memmem(data, size, delimiter_.data(), length);
+  size_t usable = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data)
+                                   : size - length + 1;
+  TakeContent(data, usable);
+  return usable;
 }
 
 // Takes one step with what is pending; false when it needs more bytes, or the

@@ -41,6 +41,7 @@ class MultipartParser {
  private:
   enum class State { kPreamble, kAfterDelimiter, kHeaders, kContent, kDone, kMalformed };
 
+  size_t TakeContentInPlace(const char* data, size_t size);
   bool Step();
   bool StartPart(const std::string& head);
   void TakeContent(const char* data, size_t size);
