@@ -171,7 +171,7 @@ int Serve(const ServeOptions& options) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  WorkerPool pool(&spawner, options.pool);
+  WorkerPool pool(&spawner, options.pool, options.server.threads);
   if (status.ok()) status = pool.Start(options.workers);
   HttpServer server(options.server, modules, &pool);
   if (status.ok()) status = server.Bind();

@@ -4,6 +4,7 @@
 #include "fd_io.h"
 #include "front/form_fields.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,11 +28,6 @@ const char* LogTime() {
   return text;
 }
 
-// Writes `line` to standard error with write(2) rather than stdio: stdio holds
-// its stream lock across the system call, so the HTTP threads would write their
-// lines one after another. One write a line keeps each line whole.
-void WriteLogLine(const char* line, size_t size) { WriteAll(STDERR_FILENO, line, size); }
-
 }  // namespace
 
 std::string LoggedTarget(const std::string& target) {
@@ -47,8 +43,8 @@ std::string LoggedTarget(const std::string& target) {
   return line;
 }
 
-void WriteAccessLine(const HttpRequest& request, int status, long long bytes, const char* user,
-                     std::chrono::steady_clock::duration elapsed) {
+void AccessLog::Add(const HttpRequest& request, int status, long long bytes, const char* user,
+                    std::chrono::steady_clock::duration elapsed) {
   double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
   std::string target = LoggedTarget(request.target);
   auto print = [&](char* out, size_t size) {
@@ -58,11 +54,22 @@ void WriteAccessLine(const HttpRequest& request, int status, long long bytes, co
   };
   char small[512];
   int length = print(small, sizeof small);
-  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-    WriteLogLine(small, static_cast<size_t>(length));
-  } else if (length >= 0) {
-    std::string line(static_cast<size_t>(length), '\0');
-    print(&line[0], line.size() + 1);
-    WriteLogLine(line.data(), line.size());
+  if (length < 0) return;
+  std::string large;
+  if (static_cast<size_t>(length) >= sizeof small) {
+    large.resize(static_cast<size_t>(length) + 1);
+    print(&large[0], large.size());
+    large.pop_back();  // the NUL that snprintf wrote
   }
+  if (lines_.size() + static_cast<size_t>(length) > PIPE_BUF) Flush();
+  lines_.append(large.empty() ? small : large.data(), static_cast<size_t>(length));
+}
+
+// write(2) rather than stdio: stdio holds its stream lock across the system
+// call, so the HTTP threads would write their lines one after another. A write
+// of at most PIPE_BUF bytes is never mixed with another's in a pipe.
+void AccessLog::Flush() {
+  if (lines_.empty()) return;
+  WriteAll(STDERR_FILENO, lines_.data(), lines_.size());
+  lines_.clear();
 }

@@ -17,8 +17,21 @@
 // "/api?api=x&type=y" is "/api?api&type". The path stays as sent, encoded.
 std::string LoggedTarget(const std::string& target);
 
-// Writes the line of `request`, answered with `status` and a body of `bytes`,
-// made by `user` (null for nobody signed in), which took `elapsed`. Each line
-// is one write, whole even when threads log at once.
-void WriteAccessLine(const HttpRequest& request, int status, long long bytes, const char* user,
-                     std::chrono::steady_clock::duration elapsed);
+// The lines of one HTTP thread, gathered while a turn of its loop answers
+// requests and written at the turn's end, a few kilobytes a write: a line a
+// request would cost a system call each. Lines stay whole, however many
+// threads write at once.
+class AccessLog {
+ public:
+  ~AccessLog() { Flush(); }
+
+  // The line of `request`, answered with `status` and a body of `bytes`, made
+  // by `user` (null for nobody signed in), which took `elapsed`.
+  void Add(const HttpRequest& request, int status, long long bytes, const char* user,
+           std::chrono::steady_clock::duration elapsed);
+  // Writes the lines gathered so far.
+  void Flush();
+
+ private:
+  std::string lines_;
+};

@@ -1,22 +1,31 @@
-// The glue between libmicrohttpd and the routes. libmicrohttpd calls the
-// access handler for a request when its head has come, once for each piece of
-// its body, and once when it has come whole; a reply queued on that last call
-// keeps the connection alive (one queued earlier closes it, which is what a
-// refusal of an unread body wants). A reply that comes later is stored in the
-// request's state by whatever thread made it, which then resumes the suspended
-// connection, and the handler, called again, queues it.
+// The glue between libmicrohttpd and the routes. Each HTTP thread runs an
+// engine of its own on the shared listening socket, in external mode, from a
+// loop that also watches its dispatcher's workers: a call and its answer stay
+// on the thread that took the request, and no other thread need be woken for
+// it. libmicrohttpd calls the access handler for a request when its head has
+// come, once for each piece of its body, and once when it has come whole; a
+// reply queued on that last call keeps the connection alive (one queued earlier
+// closes it, which is what a refusal of an unread body wants). A reply that
+// comes later is stored in the request's state by whatever thread made it
+// (this one's dispatcher, another's, a password check), which then resumes the
+// suspended connection, and the handler, called again, queues it.
 #include "http/http_server.h"
 
 #include "http/access_log.h"
+#include "http/address_shares.h"
 #include "http/head_deadlines.h"
 #include "http/http_body.h"
 #include "http/routes.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +36,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +47,9 @@ constexpr size_t kConnectionMemory = 256 * 1024;
 constexpr unsigned kMostConnections = 10000;
 // Descriptors kept for everything but connections: workers, files, logs.
 constexpr rlim_t kOtherDescriptors = 256;
+
+// The longest a loop sleeps: how late its dispatcher may notice a time limit.
+constexpr std::chrono::milliseconds kTick{100};
 
 using Clock = std::chrono::steady_clock;
 
@@ -124,12 +137,16 @@ void LogEngineMessage(void*, const char* format, va_list arguments) {
 }  // namespace
 
 struct HttpServer::Impl {
+  struct Loop;
+
   Impl(ServerSettings settingsIn, const ModuleSet& modules, WorkerPool* poolIn)
       : settings(std::move(settingsIn)),
         pool(poolIn),
         routes(settings, modules, pool),
-        deadlines(settings.idleTimeout + settings.headTimeout) {}
+        deadlines(settings.idleTimeout + settings.headTimeout),
+        shares(settings.connectionsPerAddress) {}
 
+  static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t);
   static void* Begin(void* cls, const char* uri, MHD_Connection* connection);
   static MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url,
                            const char* method, const char* version, const char* data,
@@ -146,16 +163,139 @@ struct HttpServer::Impl {
   WorkerPool* pool;
   Routes routes;
   HeadDeadlines deadlines;
+  AddressShares shares;
   UniqueFd listening;
+  std::vector<std::unique_ptr<Loop>> loops;
   std::atomic<int> requests{0};  // begun and not ended
+  std::atomic<bool> draining{false};
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable stopped;  // stopRequested
+  std::condition_variable drained;  // requests reached 0 while draining
   bool stopRequested = false;
 };
 
+// One HTTP thread: its engine, its dispatcher, and the loop that runs both.
+struct HttpServer::Impl::Loop {
+  Impl* impl = nullptr;
+  CallDispatcher* dispatcher = nullptr;
+  MHD_Daemon* daemon = nullptr;
+  UniqueFd epoll;
+  UniqueFd control;  // an eventfd: quiesce or end is asked
+  std::atomic<bool> quiesceAsked{false};
+  std::atomic<bool> endAsked{false};
+  AccessLog log;
+  // Admitted by the accept check and not made a connection yet.
+  std::string admitted;
+  bool admitting = false;
+  std::thread thread;
+
+  Status Open(unsigned connectionLimit);
+  void Run();
+  void Ask(std::atomic<bool>* what) {
+    what->store(true);
+    eventfd_write(control.get(), 1);
+  }
+  // An admission that the engine did not follow with a connection.
+  void ForgetAdmission();
+};
+
+Status HttpServer::Impl::Loop::Open(unsigned connectionLimit) {
+  const ServerSettings& settings = impl->settings;
+  UniqueFd listening(fcntl(impl->listening.get(), F_DUPFD_CLOEXEC, 0));
+  epoll.Reset(epoll_create1(EPOLL_CLOEXEC));
+  control.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!listening.valid() || !epoll.valid() || !control.valid()) {
+    return Status::Error(std::string("cannot start the HTTP threads: ") + strerror(errno));
+  }
+  unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+  daemon = MHD_start_daemon(
+      flags, 0, &Impl::Accept, this, &Impl::Handle, this,
+      MHD_OPTION_EXTERNAL_LOGGER, &LogEngineMessage, nullptr,
+      MHD_OPTION_LISTEN_SOCKET, listening.get(),
+      MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleTimeout.count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::Begin, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::End, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, this,
+      MHD_OPTION_END);
+  if (daemon == nullptr) return Status::Error("cannot start the HTTP threads");
+  listening.Release();  // the engine's now
+  const MHD_DaemonInfo* engine = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+  // Each watched descriptor's number is its event's tag.
+  for (int fd : {engine->epoll_fd, dispatcher->fd(), control.get()}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(epoll.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+      return Status::Error(std::string("cannot start the HTTP threads: ") + strerror(errno));
+    }
+  }
+  return Status::Ok();
+}
+
+void HttpServer::Impl::Loop::Run() {
+  const int engineFd = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD)->epoll_fd;
+  bool dispatching = dispatcher->RunOnce(std::chrono::milliseconds(0));  // this thread's own now
+  Clock::time_point lastTurn = Clock::now();
+  for (;;) {
+    MHD_UNSIGNED_LONG_LONG engineTimeout = 0;
+    long long wait = kTick.count();
+    if (MHD_get_timeout(daemon, &engineTimeout) == MHD_YES && engineTimeout < static_cast<unsigned long long>(wait)) {
+      wait = static_cast<long long>(engineTimeout);
+    }
+    epoll_event events[4];
+    int count = epoll_wait(epoll.get(), events, 4, static_cast<int>(wait));
+    bool engine = count == 0, calls = count == 0, asked = false;
+    for (int i = 0; i < count; ++i) {
+      engine |= events[i].data.fd == engineFd;
+      calls |= events[i].data.fd == dispatcher->fd();
+      asked |= events[i].data.fd == control.get();
+    }
+    Clock::time_point now = Clock::now();
+    if (now - lastTurn >= kTick) calls = engine = true;
+    if (calls && dispatching) {
+      lastTurn = now;
+      dispatching = dispatcher->RunOnce(std::chrono::milliseconds(0));
+      if (!dispatching) epoll_ctl(epoll.get(), EPOLL_CTL_DEL, dispatcher->fd(), nullptr);
+    }
+    if (asked) {
+      eventfd_t ignored;
+      eventfd_read(control.get(), &ignored);
+      if (quiesceAsked.exchange(false)) {
+        MHD_socket listen = MHD_quiesce_daemon(daemon);
+        if (listen != MHD_INVALID_SOCKET) close(listen);
+      }
+    }
+    // The answers just read may have resumed connections: sent in this turn.
+    if (engine || calls) MHD_run(daemon);
+    if (admitting) ForgetAdmission();
+    log.Flush();
+    if (endAsked.load()) break;
+  }
+  MHD_stop_daemon(daemon);
+  daemon = nullptr;
+  if (admitting) ForgetAdmission();
+  log.Flush();
+}
+
+void HttpServer::Impl::Loop::ForgetAdmission() {
+  impl->shares.Leave(admitted);
+  admitting = false;
+}
+
+MHD_Result HttpServer::Impl::Accept(void* cls, const sockaddr* address, socklen_t) {
+  Loop* loop = static_cast<Loop*>(cls);
+  if (loop->admitting) loop->ForgetAdmission();
+  loop->admitted = AddressOf(address);
+  if (!loop->impl->shares.Admit(loop->admitted)) return MHD_NO;
+  loop->admitting = true;
+  return MHD_YES;
+}
+
 void* HttpServer::Impl::Begin(void* cls, const char* uri, MHD_Connection* connection) {
-  Impl* impl = static_cast<Impl*>(cls);
+  Impl* impl = static_cast<Loop*>(cls)->impl;
   ++impl->requests;
   RequestState* state = new RequestState;
   state->mhd = connection;
@@ -168,7 +308,7 @@ void* HttpServer::Impl::Begin(void* cls, const char* uri, MHD_Connection* connec
 
 MHD_Result HttpServer::Impl::Handle(void* cls, MHD_Connection*, const char*, const char* method,
                                     const char*, const char* data, size_t* size, void** request) {
-  Impl* impl = static_cast<Impl*>(cls);
+  Impl* impl = static_cast<Loop*>(cls)->impl;
   RequestState* state = static_cast<RequestState*>(*request);
   switch (state->phase) {
     case RequestState::Phase::kHead:
@@ -227,28 +367,33 @@ MHD_Result HttpServer::Impl::Finish(RequestState* state) {
 }
 
 void HttpServer::Impl::End(void* cls, MHD_Connection*, void** request, MHD_RequestTerminationCode) {
-  Impl* impl = static_cast<Impl*>(cls);
+  Loop* loop = static_cast<Loop*>(cls);
+  Impl* impl = loop->impl;
   RequestState* state = static_cast<RequestState*>(*request);
   if (state == nullptr) return;
   if (state->phase == RequestState::Phase::kAnswered) {
-    WriteAccessLine(state->exchange->request(), state->status, state->bytes,
-                    state->exchange->user(), Clock::now() - state->start);
+    loop->log.Add(state->exchange->request(), state->status, state->bytes,
+                  state->exchange->user(), Clock::now() - state->start);
   }
   if (state->connection != nullptr) impl->deadlines.Wait(state->connection->deadline);
   delete state;
   *request = nullptr;
-  --impl->requests;
-  impl->changed.notify_all();
+  // Only a drain waits for the count, and only its end is told.
+  if (--impl->requests == 0 && impl->draining.load()) {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->drained.notify_all();
+  }
 }
 
 void HttpServer::Impl::Notify(void* cls, MHD_Connection* connection, void** socketContext,
                               MHD_ConnectionNotificationCode code) {
-  Impl* impl = static_cast<Impl*>(cls);
+  Loop* loop = static_cast<Loop*>(cls);
+  Impl* impl = loop->impl;
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     Connection* made = new Connection;
-    const MHD_ConnectionInfo* address =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (address != nullptr) made->address = AddressOf(address->client_addr);
+    // The address that the accept check counted is this connection's now.
+    made->address = std::move(loop->admitted);
+    loop->admitting = false;
     const MHD_ConnectionInfo* socket =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     made->deadline = impl->deadlines.Open(socket->connect_fd);
@@ -259,13 +404,15 @@ void HttpServer::Impl::Notify(void* cls, MHD_Connection* connection, void** sock
   Connection* gone = static_cast<Connection*>(*socketContext);
   if (gone == nullptr) return;
   impl->deadlines.Close(gone->deadline);
+  impl->shares.Leave(gone->address);
   delete gone;
   *socketContext = nullptr;
 }
 
 void HttpServer::Impl::Drain(std::chrono::milliseconds most) {
   std::unique_lock<std::mutex> lock(mutex);
-  changed.wait_for(lock, most, [this] { return requests.load() == 0; });
+  draining = true;
+  drained.wait_for(lock, most, [this] { return requests.load() == 0; });
 }
 
 HttpServer::HttpServer(ServerSettings settings, const ModuleSet& modules, WorkerPool* pool)
@@ -308,41 +455,46 @@ Status HttpServer::Bind() {
 
 Status HttpServer::Serve(std::chrono::seconds drain) {
   Impl* impl = impl_.get();
-  const ServerSettings& settings = impl->settings;
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
-  MHD_Daemon* daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Impl::Handle, impl,
-      MHD_OPTION_EXTERNAL_LOGGER, &LogEngineMessage, nullptr,
-      MHD_OPTION_LISTEN_SOCKET, impl->listening.get(),
-      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(settings.threads > 1 ? settings.threads : 0),
-      MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings.connectionsPerAddress),
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleTimeout.count()),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::Begin, impl,
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::End, impl,
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, impl,
-      MHD_OPTION_END);
-  if (daemon == nullptr) return Status::Error("cannot start the HTTP threads");
-  {
+  int threads = impl->pool->threads();
+  unsigned connectionLimit = std::max(1u, ConnectionLimit() / static_cast<unsigned>(threads));
+  Status status = Status::Ok();
+  for (int i = 0; status.ok() && i < threads; ++i) {
+    impl->loops.push_back(std::make_unique<Impl::Loop>());
+    Impl::Loop* loop = impl->loops.back().get();
+    loop->impl = impl;
+    loop->dispatcher = &impl->pool->dispatcher(i);
+    status = loop->Open(connectionLimit);
+  }
+  if (status.ok()) {
+    for (auto& loop : impl->loops) loop->thread = std::thread(&Impl::Loop::Run, loop.get());
     std::unique_lock<std::mutex> lock(impl->mutex);
-    impl->changed.wait(lock, [impl] { return impl->stopRequested; });
+    impl->stopped.wait(lock, [impl] { return impl->stopRequested; });
   }
   // No new connections; the requests under way are answered, and then the
   // ones still waiting are answered 503, since a suspended connection must be
-  // resumed before the daemon stops.
-  MHD_quiesce_daemon(daemon);
+  // resumed before its engine stops.
+  for (auto& loop : impl->loops) {
+    if (loop->thread.joinable()) loop->Ask(&loop->quiesceAsked);
+  }
   impl->Drain(drain);
   impl->routes.Stop();
   impl->pool->Stop();
   impl->Drain(std::chrono::seconds(1));
-  MHD_stop_daemon(daemon);
+  for (auto& loop : impl->loops) {
+    if (!loop->thread.joinable()) {
+      if (loop->daemon != nullptr) MHD_stop_daemon(loop->daemon);
+      continue;
+    }
+    loop->Ask(&loop->endAsked);
+    loop->thread.join();
+  }
+  impl->loops.clear();
   impl->listening.Reset();
-  return Status::Ok();
+  return status;
 }
 
 void HttpServer::Stop() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->stopRequested = true;
-  impl_->changed.notify_all();
+  impl_->stopped.notify_all();
 }

@@ -1,5 +1,6 @@
-// The dispatcher's loop: requests out and answers in, as the channels take and
-// give them, and the time limits checked as it goes.
+// The dispatcher's turns: requests out and answers in, as the channels take and
+// give them, calls from the line for idle workers, and the time limits checked
+// as it goes.
 #include "workers/call_dispatcher.h"
 
 #include "call/host_error.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-// The longest the loop sleeps, and so how late a time limit may be noticed.
-constexpr int kTickMilliseconds = 100;
 // The time limits are checked at most this often when the loop is busy.
 constexpr std::chrono::milliseconds kExpiryInterval{10};
 // A call goes to at most this many workers that turn out to have gone.
@@ -26,9 +25,11 @@ constexpr int kMostTries = 3;
 
 }  // namespace
 
-CallDispatcher::CallDispatcher(PoolLimits limits, std::function<void()> lost,
+thread_local const CallDispatcher* CallDispatcher::tRunning = nullptr;
+
+CallDispatcher::CallDispatcher(PoolLimits limits, CallLine* line, std::function<void()> lost,
                                std::function<bool(uint64_t)> spawnerGone)
-    : limits_(limits), lost_(std::move(lost)), spawnerGone_(std::move(spawnerGone)) {}
+    : limits_(limits), line_(line), lost_(std::move(lost)), spawnerGone_(std::move(spawnerGone)) {}
 
 CallDispatcher::~CallDispatcher() = default;
 
@@ -42,34 +43,29 @@ Status CallDispatcher::Open() {
       epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &event) != 0) {
     return Status::Error(std::string("cannot watch the workers: ") + strerror(errno));
   }
+  int wake = wake_.get();
+  member_.wake = [wake] { eventfd_write(wake, 1); };
+  line_->Join(&member_);
   return Status::Ok();
 }
 
 void CallDispatcher::AddWorker(UniqueFd channel, pid_t pid, uint64_t spawner) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopped_) return;  // the channel closes here and the worker exits
-  bool wasEmpty = newCalls_.empty() && newWorkers_.empty();
+  bool wasEmpty = newWorkers_.empty();
   newWorkers_.push_back({std::move(channel), pid, spawner});
   if (wasEmpty) eventfd_write(wake_.get(), 1);
 }
 
 void CallDispatcher::Submit(std::string frame, std::string name, CallDone done) {
-  Call call;
+  PendingCall call;
   call.frame = std::move(frame);
   call.name = std::move(name);
   call.done = std::move(done);
   call.until = Clock::now() + limits_.queueTimeout;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_) {
-      // One wake-up for all that come while the loop has not looked yet.
-      bool wasEmpty = newCalls_.empty() && newWorkers_.empty();
-      newCalls_.push_back(std::move(call));
-      if (wasEmpty) eventfd_write(wake_.get(), 1);
-      return;
-    }
-  }
-  Answer(&call, 503, "the server is stopping");
+  if (stopped_) return Answer(&call, 503, "the server is stopping");
+  if (RunsHere()) return Dispatch(std::move(call), false);
+  if (!line_->Place(std::move(call), nullptr)) Answer(&call, 503, "the server is stopping");
 }
 
 void CallDispatcher::Stop() {
@@ -78,43 +74,42 @@ void CallDispatcher::Stop() {
   eventfd_write(wake_.get(), 1);
 }
 
-void CallDispatcher::Run() {
+bool CallDispatcher::RunOnce(std::chrono::milliseconds timeout) {
+  if (stopped_) return false;
+  tRunning = this;
   epoll_event events[64];
-  for (;;) {
-    int count = epoll_wait(epoll_.get(), events, 64, kTickMilliseconds);
-    if (count < 0 && errno != EINTR) break;
-    bool stop = false;
-    for (int i = 0; i < count; ++i) {
-      Worker* worker = static_cast<Worker*>(events[i].data.ptr);
-      if (worker == nullptr) {
-        eventfd_t ignored;
-        eventfd_read(wake_.get(), &ignored);
-        TakeInbox();
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop = stopping_;
-        continue;
-      }
-      if (!worker->channel.valid()) continue;  // dropped by an event before this one
-      if ((events[i].events & EPOLLOUT) != 0 && worker->waitingToSend) SendRequest(worker);
-      if (worker->channel.valid() && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
-        ReadAnswer(worker);
-      }
+  int count = epoll_wait(epoll_.get(), events, 64, static_cast<int>(timeout.count()));
+  bool stop = false;
+  for (int i = 0; i < count; ++i) {
+    Worker* worker = static_cast<Worker*>(events[i].data.ptr);
+    if (worker == nullptr) {
+      eventfd_t ignored;
+      eventfd_read(wake_.get(), &ignored);
+      TakeInbox();
+      DrawFromLine();
+      if (idle_.empty()) line_->PassOn(&member_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop = stopping_;
+      continue;
     }
-    Clock::time_point now = Clock::now();
-    if (now - lastExpiry_ >= kExpiryInterval) Expire(now);
-    for (Worker* worker : dropped_) workers_.erase(worker->self);
-    dropped_.clear();
-    if (stop) break;
+    if (!worker->channel.valid()) continue;  // dropped by an event before this one
+    if ((events[i].events & EPOLLOUT) != 0 && worker->waitingToSend) SendRequest(worker);
+    if (worker->channel.valid() && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
+      ReadAnswer(worker);
+    }
   }
-  Shutdown();
+  Clock::time_point now = Clock::now();
+  if (now - lastExpiry_ >= kExpiryInterval) Expire(now);
+  for (Worker* worker : dropped_) workers_.erase(worker->self);
+  dropped_.clear();
+  if (stop) Shutdown();
+  return !stop;
 }
 
 void CallDispatcher::TakeInbox() {
-  std::vector<Call> calls;
   std::vector<NewWorker> arrived;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls.swap(newCalls_);
     arrived.swap(newWorkers_);
   }
   for (auto& entry : arrived) {
@@ -124,17 +119,9 @@ void CallDispatcher::TakeInbox() {
     worker->channel = std::move(entry.channel);
     worker->pid = entry.pid;
     worker->spawner = entry.spawner;
-    if (Watch(worker, EPOLL_CTL_ADD, false)) Offer(worker);
+    if (Watch(worker, EPOLL_CTL_ADD, false)) idle_.push_back(worker);
   }
-  for (Call& call : calls) {
-    if (idle_.empty()) {
-      queue_.push_back(std::move(call));
-      continue;
-    }
-    Worker* worker = idle_.back();
-    idle_.pop_back();
-    Assign(worker, std::move(call));
-  }
+  CountIdle();
 }
 
 // Watches a channel for its answer and its end and, when `forRoom`, for room to
@@ -149,18 +136,30 @@ bool CallDispatcher::Watch(Worker* worker, int op, bool forRoom) {
   return false;
 }
 
-// A worker with nothing to do takes the call that has waited longest, or waits.
-void CallDispatcher::Offer(Worker* worker) {
-  if (queue_.empty()) {
-    idle_.push_back(worker);
-    return;
+void CallDispatcher::Dispatch(PendingCall call, bool first) {
+  while (!idle_.empty()) {
+    Worker* worker = idle_.back();
+    idle_.pop_back();
+    CountIdle();
+    // Another dispatcher may have seen this worker's spawner go.
+    if (!line_->HasGone(worker->spawner)) return Assign(worker, std::move(call));
+    Drop(worker, false);
   }
-  Call call = std::move(queue_.front());
-  queue_.pop_front();
-  Assign(worker, std::move(call));
+  if (!line_->Place(std::move(call), &member_, first)) Answer(&call, 503, "the server is stopping");
 }
 
-void CallDispatcher::Assign(Worker* worker, Call call) {
+void CallDispatcher::Offer(Worker* worker) {
+  idle_.push_back(worker);
+  CountIdle();
+  DrawFromLine();
+}
+
+void CallDispatcher::DrawFromLine() {
+  PendingCall call;
+  while (!idle_.empty() && line_->Take(&call)) Dispatch(std::move(call), true);
+}
+
+void CallDispatcher::Assign(Worker* worker, PendingCall call) {
   worker->busy = true;
   worker->call = std::move(call);
   worker->sent = 0;
@@ -183,17 +182,11 @@ void CallDispatcher::SendRequest(Worker* worker) {
     } else {
       // The worker went while idle (killed from outside, say): the request
       // could not reach it, so the call has not run and goes to another.
-      Call call = TakeCall(worker);
+      PendingCall call = TakeCall(worker);
       Drop(worker, false);
       CheckTheOthers(worker->spawner);
       if (++call.tries == kMostTries) return Answer(&call, 500, "the worker for this call has died");
-      queue_.push_front(std::move(call));
-      if (!idle_.empty()) {
-        Worker* next = idle_.back();
-        idle_.pop_back();
-        Offer(next);
-      }
-      return;
+      return Dispatch(std::move(call), true);
     }
   }
   std::string().swap(worker->call.frame);  // a large request's memory goes now
@@ -214,7 +207,7 @@ void CallDispatcher::ReadAnswer(Worker* worker) {
       !ReadCallAnswer(worker->answer.frame(), *worker->answer.fd(), &answer)) {
     fprintf(stderr, "vexo-webapi: the worker %d died during %s; replaced\n",
             static_cast<int>(worker->pid), worker->call.name.c_str());
-    Call call = TakeCall(worker);
+    PendingCall call = TakeCall(worker);
     Drop(worker, false);
     CheckTheOthers(worker->spawner);
     return Answer(&call, 500, "the worker for this call crashed");
@@ -222,21 +215,19 @@ void CallDispatcher::ReadAnswer(Worker* worker) {
   UniqueFd body;
   if (answer.bodyInOutput) body = std::move(*worker->answer.fd());
   worker->answer.Reset();
-  Call call = TakeCall(worker);
+  PendingCall call = TakeCall(worker);
   Offer(worker);
   call.done(std::move(answer), std::move(body));
 }
 
-CallDispatcher::Call CallDispatcher::TakeCall(Worker* worker) {
+PendingCall CallDispatcher::TakeCall(Worker* worker) {
   worker->busy = false;
   return std::move(worker->call);
 }
 
 void CallDispatcher::Expire(Clock::time_point now) {
   lastExpiry_ = now;
-  while (!queue_.empty() && queue_.front().until <= now) {
-    Call call = std::move(queue_.front());
-    queue_.pop_front();
+  for (PendingCall& call : line_->TakeExpired(now)) {
     Answer(&call, 503, "every worker is busy; try again later");
   }
   std::vector<Worker*> overran;
@@ -246,7 +237,7 @@ void CallDispatcher::Expire(Clock::time_point now) {
   for (Worker* worker : overran) {
     fprintf(stderr, "vexo-webapi: %s ran past the time limit; worker %d killed\n",
             worker->call.name.c_str(), static_cast<int>(worker->pid));
-    Call call = TakeCall(worker);
+    PendingCall call = TakeCall(worker);
     Drop(worker, true);
     Answer(&call, 504, "the call took too long and was stopped");
   }
@@ -265,6 +256,7 @@ void CallDispatcher::Drop(Worker* worker, bool kill) {
   epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, worker->channel.get(), nullptr);
   worker->channel.Reset();
   idle_.erase(std::remove(idle_.begin(), idle_.end(), worker), idle_.end());
+  CountIdle();
   dropped_.push_back(worker);
   lost_();
 }
@@ -274,29 +266,27 @@ void CallDispatcher::CheckTheOthers(uint64_t spawner) {
   for (Worker* worker : idle_) {
     if (worker->spawner == spawner) made.push_back(worker);
   }
-  if (made.empty() || !spawnerGone_(spawner)) return;
+  if (!line_->HasGone(spawner)) {
+    if (!spawnerGone_(spawner)) return;
+    line_->SpawnerGone(spawner);
+  }
   for (Worker* worker : made) Drop(worker, false);
 }
 
-void CallDispatcher::Answer(Call* call, int status, const std::string& message) {
+void CallDispatcher::Answer(PendingCall* call, int status, const std::string& message) {
   call->done(HostErrorAnswer(status, message), UniqueFd());
 }
 
 void CallDispatcher::Shutdown() {
-  std::vector<Call> calls;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
     stopped_ = true;
-    calls.swap(newCalls_);
     newWorkers_.clear();
   }
-  for (Call& call : calls) Answer(&call, 503, "the server is stopping");
-  for (Call& call : queue_) Answer(&call, 503, "the server is stopping");
-  queue_.clear();
   for (Worker& worker : workers_) {
     if (worker.busy && worker.channel.valid()) Answer(&worker.call, 503, "the server is stopping");
   }
   idle_.clear();
+  CountIdle();
   workers_.clear();
 }

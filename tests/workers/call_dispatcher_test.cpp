@@ -1,6 +1,8 @@
-// The dispatcher with socket pairs for workers: once a worker made by a spawner
+// Dispatchers with socket pairs for workers, each run on a thread of its own as
+// the HTTP threads run them, sharing one line: once a worker made by a spawner
 // that has gone is seen dying, no call goes to the idle workers that the same
-// spawner made, while the workers of another spawner go on taking calls.
+// spawner made, on that dispatcher or another, while the workers of another
+// spawner go on taking calls.
 #include "workers/call_dispatcher.h"
 
 #include "workers/worker_protocol.h"
@@ -23,15 +25,21 @@ constexpr pid_t kNoProcess = 999999;
 constexpr uint64_t kGoneSpawner = 1;
 constexpr uint64_t kLiveSpawner = 2;
 
-class CallDispatcherTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dispatcher_.Open().ok());
-    loop_ = std::thread([this] { dispatcher_.Run(); });
+// A dispatcher and the thread that runs it.
+class RunningDispatcher {
+ public:
+  RunningDispatcher(CallLine* line, std::atomic<int>* lost)
+      : dispatcher_(PoolLimits{}, line, [lost] { ++*lost; },
+                    [](uint64_t spawner) { return spawner == kGoneSpawner; }) {
+    EXPECT_TRUE(dispatcher_.Open().ok());
+    thread_ = std::thread([this] {
+      while (dispatcher_.RunOnce(std::chrono::milliseconds(100))) {
+      }
+    });
   }
-  void TearDown() override {
+  ~RunningDispatcher() {
     dispatcher_.Stop();
-    loop_.join();
+    thread_.join();
   }
 
   // A worker made by `spawner`: the test holds the worker's end of its channel.
@@ -41,12 +49,21 @@ class CallDispatcherTest : public ::testing::Test {
     dispatcher_.AddWorker(UniqueFd(ends[0]), kNoProcess, spawner);
     return UniqueFd(ends[1]);
   }
+  CallDispatcher& dispatcher() { return dispatcher_; }
 
+ private:
+  CallDispatcher dispatcher_;
+  std::thread thread_;
+};
+
+class CallDispatcherTest : public ::testing::Test {
+ protected:
+  // Submitted from the test's thread, so through the line.
   void Submit(const std::string& name) {
     CallRequest request;
     request.api = "VEXO.Test";
     request.method = name;
-    dispatcher_.Submit(CallRequestFrame(request), name, [this](CallAnswer answer, UniqueFd) {
+    first_.dispatcher().Submit(CallRequestFrame(request), name, [this](CallAnswer answer, UniqueFd) {
       std::lock_guard<std::mutex> lock(mutex_);
       statuses_.push_back(answer.status);
       answered_.notify_all();
@@ -61,11 +78,11 @@ class CallDispatcherTest : public ::testing::Test {
   }
 
   std::atomic<int> lost_{0};
-  CallDispatcher dispatcher_{PoolLimits{}, [this] { ++lost_; },
-                             [](uint64_t spawner) { return spawner == kGoneSpawner; }};
+  CallLine line_;
+  RunningDispatcher first_{&line_, &lost_};
+  RunningDispatcher second_{&line_, &lost_};
 
  private:
-  std::thread loop_;
   std::mutex mutex_;
   std::condition_variable answered_;
   std::vector<int> statuses_;
@@ -93,9 +110,9 @@ bool Serve(int fd) {
 
 TEST_F(CallDispatcherTest, AWorkerDyingBusyTakesItsSpawnersIdleWorkersWithIt) {
   // Idle workers are handed calls from the last that came.
-  UniqueFd other = AddWorker(kLiveSpawner);
-  UniqueFd sibling = AddWorker(kGoneSpawner);
-  UniqueFd busy = AddWorker(kGoneSpawner);
+  UniqueFd other = first_.AddWorker(kLiveSpawner);
+  UniqueFd sibling = first_.AddWorker(kGoneSpawner);
+  UniqueFd busy = first_.AddWorker(kGoneSpawner);
   Submit("first");
   CallRequest request;
   ASSERT_EQ(ReceiveCallRequest(busy.get(), &request), ChannelResult::kOk);
@@ -111,15 +128,42 @@ TEST_F(CallDispatcherTest, AWorkerDyingBusyTakesItsSpawnersIdleWorkersWithIt) {
 }
 
 TEST_F(CallDispatcherTest, AWorkerDyingIdleTakesItsSpawnersIdleWorkersWithIt) {
-  UniqueFd other = AddWorker(kLiveSpawner);
-  UniqueFd sibling = AddWorker(kGoneSpawner);
-  UniqueFd dying = AddWorker(kGoneSpawner);
+  UniqueFd other = first_.AddWorker(kLiveSpawner);
+  UniqueFd sibling = first_.AddWorker(kGoneSpawner);
+  UniqueFd dying = first_.AddWorker(kGoneSpawner);
   dying.Reset();
   EXPECT_TRUE(EndsUnused(sibling.get()));
   Submit("only");
   ASSERT_TRUE(Serve(other.get()));
   EXPECT_EQ(Answers(1), std::vector<int>({200}));
   EXPECT_EQ(lost_, 2);
+}
+
+TEST_F(CallDispatcherTest, ASpawnerSeenGoneByOneDispatcherIsGoneForTheOthers) {
+  UniqueFd busy = first_.AddWorker(kGoneSpawner);
+  Submit("first");
+  CallRequest request;
+  ASSERT_EQ(ReceiveCallRequest(busy.get(), &request), ChannelResult::kOk);
+  busy.Reset();
+  EXPECT_EQ(Answers(1), std::vector<int>({500}));
+
+  // The second dispatcher has not seen a worker of the gone spawner die, and
+  // would hand the next call to its last idle worker.
+  UniqueFd other = second_.AddWorker(kLiveSpawner);
+  UniqueFd sibling = second_.AddWorker(kGoneSpawner);
+  Submit("second");
+  ASSERT_TRUE(Serve(other.get())) << "the call goes past the gone spawner's worker";
+  EXPECT_EQ(Answers(2), std::vector<int>({500, 200}));
+  EXPECT_TRUE(EndsUnused(sibling.get()));
+}
+
+TEST_F(CallDispatcherTest, ACallWaitsInLineForTheFirstWorkerFreeOnAnyThread) {
+  UniqueFd worker = second_.AddWorker(kLiveSpawner);
+  Submit("one");
+  Submit("two");
+  ASSERT_TRUE(Serve(worker.get()));
+  ASSERT_TRUE(Serve(worker.get())) << "the call in line goes to the worker once it is free";
+  EXPECT_EQ(Answers(2), std::vector<int>({200, 200}));
 }
 
 }  // namespace
