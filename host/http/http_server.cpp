@@ -241,12 +241,12 @@ void HttpServer::Impl::Loop::Run() {
   Clock::time_point lastTurn = Clock::now();
   for (;;) {
     MHD_UNSIGNED_LONG_LONG engineTimeout = 0;
-    long long wait = kTick.count();
-    if (MHD_get_timeout(daemon, &engineTimeout) == MHD_YES && engineTimeout < static_cast<unsigned long long>(wait)) {
-      wait = static_cast<long long>(engineTimeout);
+    int wait = static_cast<int>(kTick.count());
+    if (MHD_get_timeout(daemon, &engineTimeout) == MHD_YES && engineTimeout < static_cast<unsigned>(wait)) {
+      wait = static_cast<int>(engineTimeout);
     }
     epoll_event events[4];
-    int count = epoll_wait(epoll.get(), events, 4, static_cast<int>(wait));
+    int count = epoll_wait(epoll.get(), events, 4, wait);
     bool engine = count == 0, calls = count == 0, asked = false;
     for (int i = 0; i < count; ++i) {
       engine |= events[i].data.fd == engineFd;

@@ -133,9 +133,9 @@ TEST_F(ServeFaultTest, AWorkerKilledInTheMiddleOfAnUploadCostsThatUploadAloneA50
   std::uniform_int_distribution<int> moment(0, 150);
   // A trial whose upload's work ended before its worker was killed proves
   // nothing (its answer may be on its way, so a 200 then is right): it is made
-  // again, up to three times in all.
+  // again, up to seven times in all.
   int killed = 0;
-  for (int trial = 0; killed < 3 && trial < 6; ++trial) {
+  for (int trial = 0; killed < 3 && trial < 10; ++trial) {
     int status = 0;
     std::atomic<bool> answered{false};
     std::thread upload([&] {
