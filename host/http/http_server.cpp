@@ -18,6 +18,7 @@
 #include "http/routes.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
@@ -219,6 +220,8 @@ Status HttpServer::Impl::Loop::Open(unsigned connectionLimit) {
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::Begin, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::End, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, this,
+      // Serve ignores SIGPIPE, which lets the engine send files with sendfile.
+      MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
       MHD_OPTION_END);
   if (daemon == nullptr) return Status::Error("cannot start the HTTP threads");
   listening.Release();  // the engine's now
@@ -454,6 +457,8 @@ Status HttpServer::Bind() {
 }
 
 Status HttpServer::Serve(std::chrono::seconds drain) {
+  // A send to a client that has gone raises SIGPIPE, sendfile's too.
+  signal(SIGPIPE, SIG_IGN);
   Impl* impl = impl_.get();
   int threads = impl->pool->threads();
   unsigned connectionLimit = std::max(1u, ConnectionLimit() / static_cast<unsigned>(threads));
