@@ -23,11 +23,16 @@
 
 namespace {
 
-// Points standard output at a file for the life of the object.
+// Points standard output at a file for the life of the object; a caller whose
+// standard output is the file already (a worker's) costs nothing but the flush.
 class StdoutRedirect {
  public:
   explicit StdoutRedirect(int fd) {
     std::fflush(stdout);
+    if (fd == STDOUT_FILENO) {
+      ok_ = true;
+      return;
+    }
     saved_.Reset(dup(STDOUT_FILENO));
     ok_ = saved_.valid() && dup2(fd, STDOUT_FILENO) >= 0;
   }

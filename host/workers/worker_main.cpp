@@ -3,7 +3,9 @@
 // as it is, opened, so that its bytes are never copied on their way. An answer
 // that the module wrote into the memory file hands that file to the server with
 // the answer, and the next call gets a fresh one. Any other answer travels inline
-// and the file, emptied, serves the next call: most calls then cost no file at all.
+// and the file serves the next call: most calls then cost no file at all, and,
+// since standard output stays on it between calls, no system call to point
+// standard output at it either.
 #include "workers/worker_main.h"
 
 #include "call/call_runner.h"
@@ -12,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,15 +31,16 @@ void ResetSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-// Makes `output` an empty file at offset 0: the one kept from the last call when
-// it can be emptied, else a new one. False when there is none.
-bool ReadyOutput(UniqueFd* output) {
-  if (output->valid() &&
-      (ftruncate(output->get(), 0) != 0 || lseek(output->get(), 0, SEEK_SET) != 0)) {
-    output->Reset();
-  }
-  if (!output->valid()) output->Reset(memfd_create("vexo-call-output", MFD_CLOEXEC));
-  return output->valid();
+// Makes standard output an empty file at offset 0: the one that it is already
+// (`*ready`) when it is empty, as it is after most calls, or can be emptied, else
+// a new one. False when there is none.
+bool ReadyOutput(bool* ready) {
+  struct stat info;
+  if (*ready && fstat(STDOUT_FILENO, &info) == 0 && info.st_size == 0) return true;
+  if (*ready && ftruncate(STDOUT_FILENO, 0) == 0 && lseek(STDOUT_FILENO, 0, SEEK_SET) == 0) return true;
+  UniqueFd made(memfd_create("vexo-call-output", MFD_CLOEXEC));
+  *ready = made.valid() && dup2(made.get(), STDOUT_FILENO) == STDOUT_FILENO;
+  return *ready;
 }
 
 CallAnswer Run(const ModuleSet& modules, const HostCallTable* hostCalls,
@@ -50,17 +54,17 @@ CallAnswer Run(const ModuleSet& modules, const HostCallTable* hostCalls,
 
 void ServeCalls(int channel, const ModuleSet& modules, const HostCallTable* hostCalls) {
   ResetSignals();
-  UniqueFd output;
+  bool outputReady = false;  // standard output is an output file of this worker's
   for (;;) {
     CallRequest request;
     if (ReceiveCallRequest(channel, &request) != ChannelResult::kOk) return;
     UniqueFd download;
-    CallAnswer answer = ReadyOutput(&output)
-                            ? Run(modules, hostCalls, request, output.get(), &download)
+    CallAnswer answer = ReadyOutput(&outputReady)
+                            ? Run(modules, hostCalls, request, STDOUT_FILENO, &download)
                             : HostErrorAnswer(500, std::string("no output file: ") + strerror(errno));
-    int body = download.valid() ? download.get() : answer.bodyInOutput ? output.get() : -1;
+    int body = download.valid() ? download.get() : answer.bodyInOutput ? STDOUT_FILENO : -1;
     if (!SendCallAnswer(channel, answer, body)) return;
     // The server reads the body from the output file after this: it is the server's now.
-    if (body == output.get()) output.Reset();
+    if (body == STDOUT_FILENO) outputReady = false;
   }
 }
