@@ -1,8 +1,8 @@
 // The glue between libmicrohttpd and the routes. Each HTTP thread runs an
 // engine of its own on the shared listening socket, in external mode, from a
-// loop that also watches its dispatcher's workers: a call and its answer stay
-// on the thread that took the request, and no other thread need be woken for
-// it. libmicrohttpd calls the access handler for a request when its head has
+// loop that also watches its dispatcher's workers: a call that finds a worker
+// of that thread idle is answered on the thread that took the request, and no
+// other thread need be woken for it. libmicrohttpd calls the access handler for a request when its head has
 // come, once for each piece of its body, and once when it has come whole; a
 // reply queued on that last call keeps the connection alive (one queued earlier
 // closes it, which is what a refusal of an unread body wants). A reply that
@@ -18,10 +18,10 @@
 #include "http/routes.h"
 
 #include <arpa/inet.h>
-#include <signal.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>

@@ -15,7 +15,8 @@
 
 class HttpServer {
  public:
-  // `modules` answers which methods exist; `pool` runs the calls.
+  // `modules` answers which methods exist; `pool` runs the calls, and has a
+  // dispatcher for each of the server's threads.
   HttpServer(ServerSettings settings, const ModuleSet& modules, WorkerPool* pool);
   ~HttpServer();
 

@@ -3,7 +3,8 @@
 // its connections, hands each call to an idle worker or to the pool's shared
 // line (call_line.h) when it has none, reads every answer as its bytes come, and
 // keeps the time limits; it never waits for any one worker. A call made on the
-// dispatcher's own thread and its answer never leave that thread.
+// dispatcher's own thread that finds a worker of its own idle is answered on
+// that thread too, without waking any other.
 #pragma once
 
 #include "base/status.h"
