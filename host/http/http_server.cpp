@@ -158,6 +158,10 @@ struct HttpServer::Impl {
                      MHD_ConnectionNotificationCode code);
   MHD_Result Start(RequestState* state, const char* method);
   MHD_Result Finish(RequestState* state);
+  // An engine and a loop for each of the pool's dispatchers, the loops started
+  // once all are made.
+  Status OpenLoops();
+  void EndLoops(std::chrono::seconds drain);
   void Drain(std::chrono::milliseconds most);
 
   ServerSettings settings;
@@ -456,45 +460,54 @@ Status HttpServer::Bind() {
   return Status::Ok();
 }
 
+Status HttpServer::Impl::OpenLoops() {
+  int threads = pool->threads();
+  unsigned connectionLimit = std::max(1u, ConnectionLimit() / static_cast<unsigned>(threads));
+  for (int i = 0; i < threads; ++i) {
+    loops.push_back(std::make_unique<Loop>());
+    Loop* loop = loops.back().get();
+    loop->impl = this;
+    loop->dispatcher = &pool->dispatcher(i);
+    Status status = loop->Open(connectionLimit);
+    if (!status.ok()) return status;
+  }
+  for (auto& loop : loops) loop->thread = std::thread(&Loop::Run, loop.get());
+  return Status::Ok();
+}
+
+// No new connections; the requests under way are answered, and then the ones
+// still waiting are answered 503, since a suspended connection must be resumed
+// before its engine stops.
+void HttpServer::Impl::EndLoops(std::chrono::seconds drain) {
+  for (auto& loop : loops) {
+    if (loop->thread.joinable()) loop->Ask(&loop->quiesceAsked);
+  }
+  Drain(drain);
+  routes.Stop();
+  pool->Stop();
+  Drain(std::chrono::seconds(1));
+  for (auto& loop : loops) {
+    if (loop->thread.joinable()) {
+      loop->Ask(&loop->endAsked);
+      loop->thread.join();
+    } else if (loop->daemon != nullptr) {
+      MHD_stop_daemon(loop->daemon);  // made, and never run
+    }
+  }
+  loops.clear();
+  listening.Reset();
+}
+
 Status HttpServer::Serve(std::chrono::seconds drain) {
   // A send to a client that has gone raises SIGPIPE, sendfile's too.
   signal(SIGPIPE, SIG_IGN);
   Impl* impl = impl_.get();
-  int threads = impl->pool->threads();
-  unsigned connectionLimit = std::max(1u, ConnectionLimit() / static_cast<unsigned>(threads));
-  Status status = Status::Ok();
-  for (int i = 0; status.ok() && i < threads; ++i) {
-    impl->loops.push_back(std::make_unique<Impl::Loop>());
-    Impl::Loop* loop = impl->loops.back().get();
-    loop->impl = impl;
-    loop->dispatcher = &impl->pool->dispatcher(i);
-    status = loop->Open(connectionLimit);
-  }
+  Status status = impl->OpenLoops();
   if (status.ok()) {
-    for (auto& loop : impl->loops) loop->thread = std::thread(&Impl::Loop::Run, loop.get());
     std::unique_lock<std::mutex> lock(impl->mutex);
     impl->stopped.wait(lock, [impl] { return impl->stopRequested; });
   }
-  // No new connections; the requests under way are answered, and then the
-  // ones still waiting are answered 503, since a suspended connection must be
-  // resumed before its engine stops.
-  for (auto& loop : impl->loops) {
-    if (loop->thread.joinable()) loop->Ask(&loop->quiesceAsked);
-  }
-  impl->Drain(drain);
-  impl->routes.Stop();
-  impl->pool->Stop();
-  impl->Drain(std::chrono::seconds(1));
-  for (auto& loop : impl->loops) {
-    if (!loop->thread.joinable()) {
-      if (loop->daemon != nullptr) MHD_stop_daemon(loop->daemon);
-      continue;
-    }
-    loop->Ask(&loop->endAsked);
-    loop->thread.join();
-  }
-  impl->loops.clear();
-  impl->listening.Reset();
+  impl->EndLoops(drain);
   return status;
 }
 

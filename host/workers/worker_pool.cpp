@@ -34,8 +34,8 @@ Status WorkerPool::Start(int count) {
     uint64_t made = 0;
     status = spawner_->Spawn(&channel, &pid, &made);
     if (status.ok()) {
-      dispatchers_[static_cast<size_t>(i) % dispatchers_.size()]->AddWorker(std::move(channel), pid,
-                                                                             made);
+      CallDispatcher& dealt = *dispatchers_[static_cast<size_t>(i) % dispatchers_.size()];
+      dealt.AddWorker(std::move(channel), pid, made);
     }
   }
   if (!status.ok()) return status;
