@@ -36,6 +36,7 @@ struct ServeOptions {
   ServerSettings server;
   PoolLimits pool;
   int workers = 1;
+  int threads = 1;  // HTTP threads, each with its own dispatcher in the pool
   std::string moduleDir;
 };
 
@@ -101,7 +102,7 @@ Status ReadOptions(const CommandLine& line, ServeOptions* options) {
     if (!status.ok()) return status;
   }
   options->workers = static_cast<int>(workers);
-  server.threads = static_cast<int>(threads);
+  options->threads = static_cast<int>(threads);
   server.connectionsPerAddress = static_cast<int>(perAddress);
   server.idleTimeout = std::chrono::seconds(idleTimeout);
   server.headTimeout = std::chrono::seconds(headTimeout);
@@ -170,8 +171,10 @@ int Serve(const ServeOptions& options) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A send to a client or a worker that has gone fails instead of ending the
+  // server; the HTTP engines rely on it to send files with sendfile.
   signal(SIGPIPE, SIG_IGN);
-  WorkerPool pool(&spawner, options.pool, options.server.threads);
+  WorkerPool pool(&spawner, options.pool, options.threads);
   if (status.ok()) status = pool.Start(options.workers);
   HttpServer server(options.server, modules, &pool);
   if (status.ok()) status = server.Bind();

@@ -2,9 +2,11 @@
 // engine of its own on the shared listening socket, in external mode, from a
 // loop that also watches its dispatcher's workers: a call that finds a worker
 // of that thread idle is answered on the thread that took the request, and no
-// other thread need be woken for it. libmicrohttpd calls the access handler for a request when its head has
-// come, once for each piece of its body, and once when it has come whole; a
-// reply queued on that last call keeps the connection alive (one queued earlier
+// other thread need be woken for it.
+//
+// libmicrohttpd calls the access handler for a request when its head has come,
+// once for each piece of its body, and once when it has come whole; a reply
+// queued on that last call keeps the connection alive (one queued earlier
 // closes it, which is what a refusal of an unread body wants). A reply that
 // comes later is stored in the request's state by whatever thread made it
 // (this one's dispatcher, another's, a password check), which then resumes the
@@ -21,7 +23,6 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
-#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -185,6 +186,7 @@ struct HttpServer::Impl::Loop {
   Impl* impl = nullptr;
   CallDispatcher* dispatcher = nullptr;
   MHD_Daemon* daemon = nullptr;
+  int engineFd = -1;  // the engine's epoll set, watched by the loop's
   UniqueFd epoll;
   UniqueFd control;  // an eventfd: quiesce or end is asked
   std::atomic<bool> quiesceAsked{false};
@@ -197,6 +199,8 @@ struct HttpServer::Impl::Loop {
 
   Status Open(unsigned connectionLimit);
   void Run();
+  // How long a turn may wait: the engine's next timeout, at most a tick.
+  int NextWait();
   void Ask(std::atomic<bool>* what) {
     what->store(true);
     eventfd_write(control.get(), 1);
@@ -224,14 +228,15 @@ Status HttpServer::Impl::Loop::Open(unsigned connectionLimit) {
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::Begin, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::End, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, this,
-      // Serve ignores SIGPIPE, which lets the engine send files with sendfile.
+      // `serve` ignores SIGPIPE (command_serve.cpp), which lets the engine send
+      // files with sendfile.
       MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
       MHD_OPTION_END);
   if (daemon == nullptr) return Status::Error("cannot start the HTTP threads");
   listening.Release();  // the engine's now
-  const MHD_DaemonInfo* engine = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+  engineFd = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD)->epoll_fd;
   // Each watched descriptor's number is its event's tag.
-  for (int fd : {engine->epoll_fd, dispatcher->fd(), control.get()}) {
+  for (int fd : {engineFd, dispatcher->fd(), control.get()}) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
@@ -242,18 +247,21 @@ Status HttpServer::Impl::Loop::Open(unsigned connectionLimit) {
   return Status::Ok();
 }
 
+int HttpServer::Impl::Loop::NextWait() {
+  MHD_UNSIGNED_LONG_LONG engineTimeout = 0;
+  const auto tick = static_cast<MHD_UNSIGNED_LONG_LONG>(kTick.count());
+  if (MHD_get_timeout(daemon, &engineTimeout) != MHD_YES || engineTimeout > tick) {
+    engineTimeout = tick;
+  }
+  return static_cast<int>(engineTimeout);
+}
+
 void HttpServer::Impl::Loop::Run() {
-  const int engineFd = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD)->epoll_fd;
   bool dispatching = dispatcher->RunOnce(std::chrono::milliseconds(0));  // this thread's own now
   Clock::time_point lastTurn = Clock::now();
   for (;;) {
-    MHD_UNSIGNED_LONG_LONG engineTimeout = 0;
-    int wait = static_cast<int>(kTick.count());
-    if (MHD_get_timeout(daemon, &engineTimeout) == MHD_YES && engineTimeout < static_cast<unsigned>(wait)) {
-      wait = static_cast<int>(engineTimeout);
-    }
     epoll_event events[4];
-    int count = epoll_wait(epoll.get(), events, 4, wait);
+    int count = epoll_wait(epoll.get(), events, 4, NextWait());
     bool engine = count == 0, calls = count == 0, asked = false;
     for (int i = 0; i < count; ++i) {
       engine |= events[i].data.fd == engineFd;
@@ -283,8 +291,7 @@ void HttpServer::Impl::Loop::Run() {
   }
   MHD_stop_daemon(daemon);
   daemon = nullptr;
-  if (admitting) ForgetAdmission();
-  log.Flush();
+  log.Flush();  // the lines of the requests that the stop ended
 }
 
 void HttpServer::Impl::Loop::ForgetAdmission() {
@@ -499,8 +506,6 @@ void HttpServer::Impl::EndLoops(std::chrono::seconds drain) {
 }
 
 Status HttpServer::Serve(std::chrono::seconds drain) {
-  // A send to a client that has gone raises SIGPIPE, sendfile's too.
-  signal(SIGPIPE, SIG_IGN);
   Impl* impl = impl_.get();
   Status status = impl->OpenLoops();
   if (status.ok()) {

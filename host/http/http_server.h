@@ -15,8 +15,8 @@
 
 class HttpServer {
  public:
-  // `modules` answers which methods exist; `pool` runs the calls, and has a
-  // dispatcher for each of the server's threads.
+  // `modules` answers which methods exist; `pool` runs the calls. The server
+  // runs a thread for each of the pool's dispatchers.
   HttpServer(ServerSettings settings, const ModuleSet& modules, WorkerPool* pool);
   ~HttpServer();
 

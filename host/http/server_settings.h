@@ -11,8 +11,6 @@ struct ServerSettings {
   std::string stateDir;      // absolute
   std::string host = "127.0.0.1";
   int port = 8080;
-  int threads = 4;           // HTTP threads, each serving any number of connections; the
-                             // worker pool is made with a dispatcher for each
   int connectionsPerAddress = 256;   // more from one client address are refused
   std::chrono::seconds idleTimeout{15};  // a connection silent this long is closed
   // A request's head must have come whole this long after its first byte, and
