@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 Status TempCopy::Make(const std::string& dir, const std::string& source) {
   UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC));

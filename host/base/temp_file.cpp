@@ -54,13 +54,13 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
   return *this;
 }
 
-Status TempFile::Make(const std::string& dir, const std::string& prefix) {
+Status TempFile::Make(const std::string& dir, const std::string& prefix, bool sweep) {
   UniqueFd turn(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   while (turn.valid() && flock(turn.get(), LOCK_EX) != 0) {
     if (errno != EINTR) turn.Reset();
   }
   if (!turn.valid()) return Status::Error("cannot lock " + dir + ": " + std::strerror(errno));
-  RemoveUnlocked(dir, prefix);
+  if (sweep) RemoveUnlocked(dir, prefix);
   std::string pattern = dir + "/" + prefix + std::string(kRandomPart, 'X');
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

@@ -21,12 +21,13 @@ class TempFile {
 
   // Makes a new empty file of mode 0600 in `dir`, named `prefix` and six random
   // characters, open for reading and writing and locked (flock) by this
-  // object. First removes every file of `dir` named `prefix` and six characters
-  // whose lock nobody holds: its maker is gone. Makers in one folder take
-  // turns for this under a lock of the folder itself, so that no file is seen
-  // between its making and its locking. On failure nothing is left behind, and
-  // errno says why.
-  Status Make(const std::string& dir, const std::string& prefix);
+  // object. First, when `sweep`, removes every file of `dir` named `prefix` and
+  // six characters whose lock nobody holds: its maker is gone (a maker of many
+  // files at once sweeps for the first only). Makers in one folder take turns
+  // for this under a lock of the folder itself, so that no file is seen between
+  // its making and its locking. On failure nothing is left behind, and errno
+  // says why.
+  Status Make(const std::string& dir, const std::string& prefix, bool sweep = true);
 
   // The file's path and descriptor; empty and -1 before Make succeeds. The
   // descriptor must stay open as long as the file is in use: its lock is what

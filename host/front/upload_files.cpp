@@ -3,14 +3,10 @@
 
 #include "fd_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 const char* const kUploadDir = "/usr/vexo/tmp/uploads";
 
@@ -36,7 +32,8 @@ std::string StorageFailure::logLine() const { return what_ + ": " + std::strerro
 
 bool UploadFiles::Begin(const std::string& field, const std::string& fileName) {
   TempFile file;
-  if (!file.Make(dir_, "upload-").ok()) {
+  // One sweep of the folder a request is enough, however many files it sends.
+  if (!file.Make(dir_, "upload-", held_.empty()).ok()) {
     failure_.Record("cannot make a file in " + dir_);
     return false;
   }
