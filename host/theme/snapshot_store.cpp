@@ -245,16 +245,18 @@ Status SnapshotStore::Load(int id, PrivateFiles* files, Snapshot* snapshot) cons
   return Status::Ok();
 }
 
-Status SnapshotStore::OpenImage(int id, const std::string& role, UniqueFd* fd) const {
+Status SnapshotStore::OpenImage(int id, const LookRole& role, UniqueFd* fd,
+                                std::string* ext) const {
   FileLock lock;
   Snapshot found;
   Status status = FindLocked(id, &lock, &found);
   if (!status.ok()) return status;
-  auto image = found.look.images.find(role);
+  auto image = found.look.images.find(role.name);
   if (image == found.look.images.end()) {
-    return Status::Http(404, "snapshot " + std::to_string(id) + " has no image " + role);
+    return Status::Http(404, "snapshot " + std::to_string(id) + " has no image " + role.name);
   }
   fd->Reset(open(image->second.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd->valid()) return Status::Error("cannot read " + image->second.path + ": " + Errno());
+  *ext = LookImageExt(found.look, role);
   return Status::Ok();
 }

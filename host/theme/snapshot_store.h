@@ -70,9 +70,10 @@ class SnapshotStore {
   Status Load(int id, PrivateFiles* files, Snapshot* snapshot) const;
 
   // The image of role `role` of the snapshot `id`, open for reading in `fd`
-  // (it stays readable after the snapshot is dropped). Http 404 when the store
-  // holds no such snapshot or the snapshot no such image.
-  Status OpenImage(int id, const std::string& role, UniqueFd* fd) const;
+  // (it stays readable after the snapshot is dropped), and the extension that
+  // the snapshot's keys give its installed copy in `ext`. Http 404 when the
+  // store holds no such snapshot or the snapshot no such image.
+  Status OpenImage(int id, const LookRole& role, UniqueFd* fd, std::string* ext) const;
 
  private:
   std::string LockPath() const { return dir_ + "/lock"; }

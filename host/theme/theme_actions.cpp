@@ -62,9 +62,9 @@ Status ShowSnapshot(const std::string& stateDir, int id, Json::Value* snapshot) 
   return status;
 }
 
-Status OpenSnapshotImage(const std::string& stateDir, int id, const std::string& role,
-                         UniqueFd* fd) {
-  return StoreOf(stateDir).OpenImage(id, role, fd);
+Status OpenSnapshotImage(const std::string& stateDir, int id, const LookRole& role, UniqueFd* fd,
+                         std::string* ext) {
+  return StoreOf(stateDir).OpenImage(id, role, fd, ext);
 }
 
 Status RestoreSnapshot(const ThemeContext& context, int id, Json::Value* result) {

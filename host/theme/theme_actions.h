@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "call/module_loader.h"
+#include "theme/look.h"
 #include "unique_fd.h"
 
 #include <json/json.h>
@@ -33,9 +34,10 @@ Status ListSnapshots(const std::string& stateDir, Json::Value* list);
 Status ShowSnapshot(const std::string& stateDir, int id, Json::Value* snapshot);
 
 // The image of role `role` ("logo", "background", "background_hd") of the
-// snapshot `id`, open for reading in `fd`: for previews.
-Status OpenSnapshotImage(const std::string& stateDir, int id, const std::string& role,
-                         UniqueFd* fd);
+// snapshot `id`, open for reading in `fd`, and the extension of its installed
+// copy in `ext`: for previews.
+Status OpenSnapshotImage(const std::string& stateDir, int id, const LookRole& role, UniqueFd* fd,
+                         std::string* ext);
 
 // Puts the look of snapshot `id` back (look_apply.h) and records the look it
 // leaves as a new snapshot ("restore"). `result`: {"restored": id, "snapshot":

@@ -21,27 +21,17 @@ Status ReadId(const CallRequest& request, int* id) {
   return Status::Ok();
 }
 
-// The content type of the snapshot's image of `role`, by the extension that
-// its keys give the installed copy.
-std::string ImageType(const Json::Value& snapshot, const LookRole& role) {
-  Look look;
-  const Json::Value& keys = snapshot["keys"];
-  for (const std::string& name : keys.getMemberNames()) look.keys[name] = keys[name].asString();
-  return VEXO::MimeTypeFromFileName(LookImageExt(look, role));
-}
-
 CallAnswer Image(const std::string& stateDir, const CallRequest& request, UniqueFd* download) {
   int id = 0;
   Status status = ReadId(request, &id);
   const std::string* roleName = FindParam(request, "role");
   const LookRole* role = roleName != nullptr ? FindLookRole(*roleName) : nullptr;
   if (status.ok() && role == nullptr) status = Status::Http(404, "no such image");
-  Json::Value snapshot;
-  if (status.ok()) status = ShowSnapshot(stateDir, id, &snapshot);
   UniqueFd file;
-  if (status.ok()) status = OpenSnapshotImage(stateDir, id, role->name, &file);
+  std::string ext;
+  if (status.ok()) status = OpenSnapshotImage(stateDir, id, *role, &file, &ext);
   if (!status.ok()) return HostFailureAnswer(status);
-  return HostFileAnswer(std::move(file), ImageType(snapshot, *role), {}, download);
+  return HostFileAnswer(std::move(file), VEXO::MimeTypeFromFileName(ext), {}, download);
 }
 
 CallAnswer Export(const ThemeContext& context, const CallRequest& request, int outputFd) {
