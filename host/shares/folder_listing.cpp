@@ -39,13 +39,10 @@ Kind KindOf(const OpenShare& share, int dir, const dirent& entry) {
   if (entry.d_type == DT_DIR) return Kind::kFolder;
   if (entry.d_type == DT_REG) return Kind::kFile;
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return Kind::kNone;
-  UniqueFd bare(openat(dir, entry.d_name, O_PATH | O_CLOEXEC));
+  UniqueFd bare;
   struct stat info;
   std::string where;
-  if (!bare.valid() || fstat(bare.get(), &info) != 0 || !PathOfDescriptor(bare.get(), &where) ||
-      !IsInsideFolder(where, share.root)) {
-    return Kind::kNone;
-  }
+  if (!OpenPathInside(dir, entry.d_name, share.root, &bare, &info, &where)) return Kind::kNone;
   return KindOfMode(info.st_mode);
 }
 

@@ -15,7 +15,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <set>
+#include <map>
 
 namespace {
 
@@ -56,19 +56,16 @@ bool IsJpegExtension(const std::string& ext) {
 
 Status ListReadableShares(const std::string& stateDir, const std::string& user,
                           Json::Value* answer) {
-  const std::string sharesFile = SharesFileOf(stateDir);
-  std::set<std::string> names;
-  for (const ShareEntry& entry : ReadShares(sharesFile)) names.insert(entry.name);
+  // A name of several lines is the share of its first, as the resolver finds
+  // it; the names in order.
+  std::map<std::string, ShareEntry> firsts;
+  for (ShareEntry& entry : ReadShares(SharesFileOf(stateDir))) firsts.emplace(entry.name, entry);
   *answer = Json::Value(Json::objectValue);
   (*answer)["shares"] = Json::Value(Json::arrayValue);
-  for (const std::string& name : names) {
-    // A name of several lines is the share of its first, as the resolver finds it.
+  for (const auto& [name, entry] : firsts) {
     OpenShare share;
     SharePath path;
-    if (!ParseSharePath("/" + name, &path) ||
-        !FindReadableShare(sharesFile, name, user, &share).ok()) {
-      continue;
-    }
+    if (!ParseSharePath("/" + name, &path) || !OpenReadableShare(entry, user, &share).ok()) continue;
     (*answer)["shares"].append(Item(path, name));
   }
   return Status::Ok();

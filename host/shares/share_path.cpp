@@ -15,6 +15,20 @@
 #include <climits>
 #include <cstdlib>
 
+namespace {
+
+// The kernel's path of the open descriptor `fd`; false when it has none.
+bool PathOfDescriptor(int fd, std::string* path) {
+  char link[PATH_MAX];
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t size = readlink(proc.c_str(), link, sizeof link);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof link || link[0] != '/') return false;
+  path->assign(link, static_cast<size_t>(size));
+  return true;
+}
+
+}  // namespace
+
 std::string SharePath::Text() const {
   std::string text = "/" + share;
   for (const std::string& part : parts) text += "/" + part;
@@ -73,41 +87,41 @@ bool HasImageExtension(const std::string& path) {
   return ImageSelectorUtils::CheckFileType(ModuleExtensionOf(path).c_str()) != 0;
 }
 
-Status FindReadableShare(const std::string& sharesFile, const std::string& name,
-                         const std::string& user, OpenShare* share) {
-  OpenShare found;
-  if (!FindShare(sharesFile, name, found.entry) || !MayRead(found.entry, user)) return NotFound();
+Status OpenReadableShare(const ShareEntry& entry, const std::string& user, OpenShare* share) {
+  if (!MayRead(entry, user)) return NotFound();
   char real[PATH_MAX];
   struct stat info;
-  if (realpath(found.entry.folder.c_str(), real) == nullptr || stat(real, &info) != 0 ||
+  if (realpath(entry.folder.c_str(), real) == nullptr || stat(real, &info) != 0 ||
       !S_ISDIR(info.st_mode)) {
     return NotFound();
   }
-  found.root = real;
-  *share = found;
+  share->entry = entry;
+  share->root = real;
   return Status::Ok();
 }
 
-bool PathOfDescriptor(int fd, std::string* path) {
-  char link[PATH_MAX];
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t size = readlink(proc.c_str(), link, sizeof link);
-  if (size <= 0 || static_cast<size_t>(size) >= sizeof link || link[0] != '/') return false;
-  path->assign(link, static_cast<size_t>(size));
-  return true;
+Status FindReadableShare(const std::string& sharesFile, const std::string& name,
+                         const std::string& user, OpenShare* share) {
+  ShareEntry entry;
+  if (!FindShare(sharesFile, name, entry)) return NotFound();
+  return OpenReadableShare(entry, user, share);
+}
+
+bool OpenPathInside(int dir, const char* name, const std::string& root, UniqueFd* bare,
+                    struct stat* info, std::string* where) {
+  bare->Reset(openat(dir, name, O_PATH | O_CLOEXEC));
+  return bare->valid() && fstat(bare->get(), info) == 0 && PathOfDescriptor(bare->get(), where) &&
+         IsInsideFolder(*where, root);
 }
 
 Status OpenInShare(const OpenShare& share, const SharePath& path, bool folder, UniqueFd* fd,
                    std::string* real) {
   std::string full = share.root;
   for (const std::string& part : path.parts) full += "/" + part;
-  UniqueFd bare(open(full.c_str(), O_PATH | O_CLOEXEC));
+  UniqueFd bare;
   struct stat info;
   std::string where;
-  if (!bare.valid() || fstat(bare.get(), &info) != 0 || !PathOfDescriptor(bare.get(), &where) ||
-      !IsInsideFolder(where, share.root)) {
-    return NotFound();
-  }
+  if (!OpenPathInside(AT_FDCWD, full.c_str(), share.root, &bare, &info, &where)) return NotFound();
   if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) return NotFound();
   // Reopening the bare descriptor opens the very file that was checked.
   std::string proc = "/proc/self/fd/" + std::to_string(bare.get());

@@ -56,14 +56,20 @@ struct OpenShare {
   std::string root;  // the real path of the share's folder
 };
 
+// The share of the shares file's line `entry` for `user`; NotFound() when
+// `user` may not read it or its folder does not resolve to a folder.
+Status OpenReadableShare(const ShareEntry& entry, const std::string& user, OpenShare* share);
+
 // Finds share `name` in the shares file at `sharesFile` for `user`; NotFound()
-// when it is missing, malformed, not readable by `user`, or its folder does
-// not resolve to a folder.
+// when it is missing, malformed, or OpenReadableShare refuses it.
 Status FindReadableShare(const std::string& sharesFile, const std::string& name,
                          const std::string& user, OpenShare* share);
 
-// The kernel's path of the open descriptor `fd`; false when it has none.
-bool PathOfDescriptor(int fd, std::string* path);
+// Opens `name` (a path, relative to the open folder `dir` or to AT_FDCWD) with
+// O_PATH, links followed, into `bare`, with what it is in `info` and the
+// kernel's path of it in `where`; false unless that path lies inside `root`.
+bool OpenPathInside(int dir, const char* name, const std::string& root, UniqueFd* bare,
+                    struct stat* info, std::string* where);
 
 // Opens `path` of the open share `share` (its parts after its name, following
 // links) for reading, once it is known where it really leads: inside the

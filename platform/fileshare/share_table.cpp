@@ -42,8 +42,11 @@ std::vector<ShareEntry> ReadShares(const std::string& path) {
 }
 
 bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry) {
-  for (const ShareEntry& candidate : ReadShares(path)) {
-    if (candidate.name == name) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    ShareEntry candidate;
+    if (ParseShareLine(line, candidate) && candidate.name == name) {
       entry = candidate;
       return true;
     }
