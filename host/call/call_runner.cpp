@@ -143,9 +143,7 @@ CallAnswer RunCall(const ModuleSet& modules, const CallRequest& request, int out
 
   // The name becomes a folder path (the preference directory): the one place
   // that every front end passes through refuses a name that would leave it.
-  if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
-    return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
-  }
+  if (std::optional<CallAnswer> refusal = UserNameRefusal(request)) return *refusal;
   VEXO::APIRequest moduleRequest = ModuleRequestOf(request);
   VEXO::APIResponse response;
   DownloadTaker taker(outputFd);

@@ -2,7 +2,6 @@
 #include "call/host_calls.h"
 
 #include "call/host_error.h"
-#include "preference_dir.h"
 #include "webapi.h"
 
 #include <sys/stat.h>
@@ -43,9 +42,7 @@ CallAnswer RunHostCall(const HostCallTable& table, const CallRequest& request, i
   const HostCallHandler* handler = table.Find(request.api, request.method);
   if (handler == nullptr) return HostErrorAnswer(404, "no such host call");
   // Handlers record the user with what they change, and may name folders by it.
-  if (!ImageSelectorUtils::IsSafeUserName(request.user)) {
-    return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
-  }
+  if (std::optional<CallAnswer> refusal = UserNameRefusal(request)) return *refusal;
   try {
     return (*handler)(request, outputFd, download);
   } catch (const std::exception& error) {
@@ -64,6 +61,10 @@ CallAnswer HostDataAnswer(const Json::Value& data) {
 CallAnswer HostFailureAnswer(const Status& failure) {
   return HostErrorAnswer(failure.httpStatus() != 0 ? failure.httpStatus() : 500,
                          failure.message());
+}
+
+CallAnswer HostDataOrFailure(const Status& status, const Json::Value& data) {
+  return status.ok() ? HostDataAnswer(data) : HostFailureAnswer(status);
 }
 
 CallAnswer HostFileAnswer(UniqueFd file, const std::string& contentType,

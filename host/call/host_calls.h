@@ -46,6 +46,8 @@ CallAnswer RunHostCall(const HostCallTable& table, const CallRequest& request, i
 CallAnswer HostDataAnswer(const Json::Value& data);
 // The host error of a failed Status: its httpStatus, or 500 for a host error.
 CallAnswer HostFailureAnswer(const Status& failure);
+// HostDataAnswer of `data` when `status` is ok, else HostFailureAnswer.
+CallAnswer HostDataOrFailure(const Status& status, const Json::Value& data);
 // The whole of the open file `file` as a download of `contentType` with the
 // header lines `headers`, sent from the file unread (it goes to `download`).
 // 500 when the file cannot be read.

@@ -2,6 +2,7 @@
 #include "call/host_error.h"
 
 #include "call/http_status.h"
+#include "preference_dir.h"
 #include "webapi.h"
 
 #include <json/json.h>
@@ -16,4 +17,9 @@ CallAnswer HostErrorAnswer(int status, const std::string& message) {
   answer.headers.emplace_back("Content-Type", "application/json");
   answer.body = VEXO::ErrorEnvelope(error);
   return answer;
+}
+
+std::optional<CallAnswer> UserNameRefusal(const CallRequest& request) {
+  if (ImageSelectorUtils::IsSafeUserName(request.user)) return std::nullopt;
+  return HostErrorAnswer(400, "the user name \"" + request.user + "\" is not allowed");
 }

@@ -13,10 +13,6 @@ std::string PathOf(const CallRequest& request) {
   return path != nullptr ? *path : "";
 }
 
-CallAnswer DataOr(const Status& status, const Json::Value& data) {
-  return status.ok() ? HostDataAnswer(data) : HostFailureAnswer(status);
-}
-
 CallAnswer FileOr(const Status& status, ShareFile file, UniqueFd* download) {
   if (!status.ok()) return HostFailureAnswer(status);
   return HostFileAnswer(std::move(file.fd), file.contentType, {}, download);
@@ -28,12 +24,12 @@ void AddShareCalls(const std::string& stateDir, HostCallTable* table) {
   table->Add(kSharesHostApi, "shares", [stateDir](const CallRequest& request, int, UniqueFd*) {
     Json::Value shares;
     Status status = ListReadableShares(stateDir, request.user, &shares);
-    return DataOr(status, shares);
+    return HostDataOrFailure(status, shares);
   });
   table->Add(kSharesHostApi, "folder", [stateDir](const CallRequest& request, int, UniqueFd*) {
     Json::Value folder;
     Status status = ListShareFolder(stateDir, request.user, PathOf(request), &folder);
-    return DataOr(status, folder);
+    return HostDataOrFailure(status, folder);
   });
   table->Add(kSharesHostApi, "image",
              [stateDir](const CallRequest& request, int, UniqueFd* download) {

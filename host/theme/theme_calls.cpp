@@ -50,12 +50,7 @@ CallAnswer Import(const ThemeContext& context, const CallRequest& request) {
   }
   Json::Value result;
   Status status = ImportLook(context, request.files[0].tmpPath, &result);
-  return status.ok() ? HostDataAnswer(result) : HostFailureAnswer(status);
-}
-
-// The data of a reading action, or its refusal.
-CallAnswer DataOr(const Status& status, const Json::Value& data) {
-  return status.ok() ? HostDataAnswer(data) : HostFailureAnswer(status);
+  return HostDataOrFailure(status, result);
 }
 
 }  // namespace
@@ -67,14 +62,14 @@ void AddThemeCalls(const std::string& stateDir, const ModuleSet* modules, HostCa
   table->Add(kThemeHostApi, "list", [stateDir](const CallRequest&, int, UniqueFd*) {
     Json::Value list;
     Status status = ListSnapshots(stateDir, &list);
-    return DataOr(status, list);
+    return HostDataOrFailure(status, list);
   });
   table->Add(kThemeHostApi, "show", [stateDir](const CallRequest& request, int, UniqueFd*) {
     int id = 0;
     Json::Value snapshot;
     Status status = ReadId(request, &id);
     if (status.ok()) status = ShowSnapshot(stateDir, id, &snapshot);
-    return DataOr(status, snapshot);
+    return HostDataOrFailure(status, snapshot);
   });
   table->Add(kThemeHostApi, "image",
              [stateDir](const CallRequest& request, int, UniqueFd* download) {
@@ -85,7 +80,7 @@ void AddThemeCalls(const std::string& stateDir, const ModuleSet* modules, HostCa
     Json::Value result;
     Status status = ReadId(request, &id);
     if (status.ok()) status = RestoreSnapshot(contextOf(request), id, &result);
-    return DataOr(status, result);
+    return HostDataOrFailure(status, result);
   });
   table->Add(kThemeHostApi, "export",
              [contextOf](const CallRequest& request, int outputFd, UniqueFd*) {

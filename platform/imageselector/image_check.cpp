@@ -23,17 +23,21 @@ std::string TypeRefusal(const std::string& ext) {
   return "the extension \"" + ext + "\" is not an accepted image type";
 }
 
-}  // namespace
-
-std::string WriteCheckedThumbnail(const std::string& path, const std::string& ext,
-                                  const std::string& thumbPath) {
-  std::string refusal = TypeRefusal(ext);
-  if (!refusal.empty()) return refusal;
+// WriteThumbnail's refusal, once the type is known to be accepted.
+std::string ThumbnailRefusal(const std::string& path, const std::string& thumbPath) {
   try {
     return WriteThumbnail(path, thumbPath).error;
   } catch (const std::exception& error) {
     return error.what();
   }
+}
+
+}  // namespace
+
+std::string WriteCheckedThumbnail(const std::string& path, const std::string& ext,
+                                  const std::string& thumbPath) {
+  std::string refusal = TypeRefusal(ext);
+  return refusal.empty() ? ThumbnailRefusal(path, thumbPath) : refusal;
 }
 
 std::string CheckImageFile(const std::string& path, const std::string& ext,
@@ -48,7 +52,7 @@ std::string CheckImageFile(const std::string& path, const std::string& ext,
   if (!scratch.valid()) {
     return "cannot make a scratch file in " + scratchDir + ": " + std::strerror(errno);
   }
-  std::string why = WriteCheckedThumbnail(path, ext, name.data());
+  std::string why = ThumbnailRefusal(path, name.data());
   unlink(name.data());
   return why;
 }

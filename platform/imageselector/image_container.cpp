@@ -197,6 +197,12 @@ Outcome CheckJpeg(FileReader& in, long long maxPixels, DeclaredImage* image) {
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
     unsigned char length[2];
     if (!in.Read(length, 2) || Big16(length) < 2) return Outcome::Fail("a JPEG cut in a segment");
+    // Only the frame and the scan's head are looked at; the others (EXIF and
+    // the like, up to 64 KiB each) are passed over unread.
+    if (!IsJpegFrame(marker) && marker != 0xDA) {
+      if (!in.Skip(Big16(length) - 2)) return Outcome::Fail("a JPEG cut in a segment");
+      continue;
+    }
     std::vector<unsigned char> segment(Big16(length) - 2);
     if (!in.Read(segment.data(), segment.size())) return Outcome::Fail("a JPEG cut in a segment");
     if (IsJpegFrame(marker)) {
