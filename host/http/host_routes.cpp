@@ -68,17 +68,23 @@ HostRouteMatch FindHostRoute(const std::string& method, const std::string& path,
   const std::vector<std::string> segments = Segments(path);
   // The rows that fit best: those with the most literal segments, so that
   // ".../{id}/restore" is not taken for ".../{id}/{role}".
+  // The rows' paths, split once.
+  static const std::vector<std::vector<std::string>> kRowSegments = [] {
+    std::vector<std::vector<std::string>> split;
+    for (const HostRoute& row : kHostRoutes) split.push_back(Segments(row.path));
+    return split;
+  }();
   std::vector<std::pair<const HostRoute*, FormFields>> best;
   int bestLiterals = -1;
-  for (const HostRoute& row : kHostRoutes) {
+  for (size_t i = 0; i < kRowSegments.size(); ++i) {
     FormFields params;
     int literals = 0;
-    if (!Matches(Segments(row.path), segments, &params, &literals) || literals < bestLiterals) {
+    if (!Matches(kRowSegments[i], segments, &params, &literals) || literals < bestLiterals) {
       continue;
     }
     if (literals > bestLiterals) best.clear();
     bestLiterals = literals;
-    best.emplace_back(&row, std::move(params));
+    best.emplace_back(&kHostRoutes[i], std::move(params));
   }
   allowed->clear();
   for (auto& fit : best) {
