@@ -66,7 +66,7 @@ export function AnswerData(status, body) {
 }
 
 // One request; resolves to the `data` of a successful answer.
-async function Call(url, init = {}) {
+export async function Call(url, init = {}) {
   let response;
   try {
     response = await fetch(url, { credentials: 'same-origin', ...init });
@@ -167,9 +167,11 @@ export function RestoreSnapshot(id, csrfToken) {
   });
 }
 
-// The image of `role` ("logo", "background") kept with snapshot `id`.
-export function SnapshotImageUrl(id, role) {
-  return `/host/theme/snapshots/${encodeURIComponent(id)}/${role}`;
+// The image of `role` ("logo", "background") kept with snapshot `id`, whose
+// SHA-256 `sha256` makes the address one the browser may keep: the image of a
+// snapshot never changes.
+export function SnapshotImageUrl(id, role, sha256) {
+  return `/host/theme/snapshots/${encodeURIComponent(id)}/${role}?${new URLSearchParams({ seq: sha256 })}`;
 }
 
 // Where an archive of a look is sent (the field "archive"); the page's link

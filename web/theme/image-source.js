@@ -104,6 +104,7 @@ export class ImageSource {
   ShowPanel() {
     const source = this.Source();
     for (const [name, panel] of Object.entries(this.panels)) panel.hidden = name !== source;
+    if (source === 'fromNQ') this.share.Shown();
     this.onChange();
   }
 

@@ -2,7 +2,7 @@
 // one folder's sub-folders and images, and the addresses of an image and of
 // its thumbnail. Every path is as the file browser shows it, "/Public/trips".
 
-import { AnswerData, ApiError } from '../assets/api.js';
+import { ApiError, Call } from '../assets/api.js';
 
 // The host answers a path it does not show (missing, out of its share, or in a
 // share the user may not read) with 404 and the same words for all.
@@ -15,20 +15,11 @@ function Target(route, path, version = '') {
 }
 
 async function Get(url) {
-  let response;
   try {
-    response = await fetch(url, { credentials: 'same-origin', cache: 'no-store' });
-  } catch {
-    throw new ApiError('The server cannot be reached.');
+    return await Call(url, { cache: 'no-store' });
+  } catch (error) {
+    throw error.status === 404 ? new ApiError(kNotThere, { status: 404 }) : error;
   }
-  let body = null;
-  try {
-    body = await response.json();
-  } catch {
-    // A host error always has a JSON body; an empty one is judged by its status.
-  }
-  if (response.status === 404) throw new ApiError(kNotThere, { status: 404 });
-  return AnswerData(response.status, body);
 }
 
 // [{ name, path }] of the shares the user may read, by name.

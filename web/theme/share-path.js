@@ -50,7 +50,12 @@ export class SharePath {
       Element('p', { class: 'hint', id: id('hint') },
         'Choose an image above or type its path. It is added to the history when you apply.'),
       slot);
-    this.browser.Open(null);
+  }
+
+  // The panel is shown: the browser lists the shares the first time, so that
+  // a page whose pickers never show it asks the server for nothing.
+  Shown() {
+    this.opened ??= this.browser.Open(null);
   }
 
   Path() {

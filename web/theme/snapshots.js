@@ -81,7 +81,7 @@ export class Snapshots {
     for (const role of ['background', 'logo']) {
       if (!snapshot.images?.[role]) continue;
       preview.append(Element('img', {
-        class: `snapshot-${role}`, src: SnapshotImageUrl(snapshot.id, role), alt: '', loading: 'lazy',
+        class: `snapshot-${role}`, src: SnapshotImageUrl(snapshot.id, role, snapshot.images[role].sha256), alt: '', loading: 'lazy',
       }));
     }
     const text = Element('div', { class: 'snapshot-text' });

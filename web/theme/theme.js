@@ -195,12 +195,11 @@ async function Start() {
     return;
   }
   Wire();
-  try {
-    await Reload();
-  } catch (error) {
-    Say('error', `The stored settings could not be read. ${error.message}`);
-  }
-  await snapshots.Refresh();
+  // The settings and the earlier looks are asked for together.
+  await Promise.all([
+    Reload().catch((error) => Say('error', `The stored settings could not be read. ${error.message}`)),
+    snapshots.Refresh(),
+  ]);
   Reveal(byId('main'));
   ScalePreview();
   UpdatePreview();
