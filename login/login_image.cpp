@@ -45,15 +45,8 @@ bool HasParentPart(const std::string& name) {
   return false;
 }
 
-// The text after the last "." of the whole name, with its dot, cut to 15
-// bytes; ".jpg" when there is none.
 void NewExtension(const std::string& name, char* ext) {
-  const char* dot = std::strrchr(name.c_str(), '.');
-  if (dot == nullptr || dot[1] == '\0') {
-    std::snprintf(ext, kInstalledExtSize, "%s", kDefaultImageExt);
-  } else {
-    std::snprintf(ext, kInstalledExtSize, ".%s", dot + 1);
-  }
+  std::snprintf(ext, kInstalledExtSize, "%s", InstalledExtOf(name).c_str());
 }
 
 void JoinPath(char* path, const char* folder, const char* name) {

@@ -3,6 +3,8 @@
 // and the default login backgrounds.
 #pragma once
 
+#include <string>
+
 namespace VEXO {
 namespace Core {
 namespace Theme {
@@ -23,6 +25,15 @@ constexpr const char* kDefaultImageExt = ".jpg";
 // the extension to fit it, and the image get reads the key back with it, so
 // that the file the one names is the file the other looks for.
 constexpr int kInstalledExtSize = 16;
+
+// The extension that an image installed from the file `name` gets: the text
+// after the last "." of the whole name, with its ".", cut to fit
+// kInstalledExtSize; kDefaultImageExt when there is no "." or nothing follows.
+inline std::string InstalledExtOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return kDefaultImageExt;
+  return name.substr(dot, kInstalledExtSize - 1);
+}
 
 // One installed login image, the logo or the background: the copy
 // kInstalledImageDir/BASE_NAME + EXT with a link to it in kWebRoot, where EXT

@@ -3,6 +3,7 @@
 // what is offered here is what a set with that path installs.
 #include "shares/share_browser.h"
 
+#include "appliance_paths.h"
 #include "image_check.h"
 #include "shares/folder_listing.h"
 #include "shares/share_path.h"
@@ -44,7 +45,7 @@ Status OpenImageFile(const std::string& stateDir, const std::string& user,
   if (path.parts.empty() || spelt.size() > kMaxSharePathBytes || !HasImageExtension(spelt)) {
     return NotFound();
   }
-  *ext = ModuleExtensionOf(spelt);
+  *ext = VEXO::Core::Theme::InstalledExtOf(spelt);
   return OpenInShare(share, path, false, fd);
 }
 

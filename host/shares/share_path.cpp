@@ -76,15 +76,8 @@ bool ParseSharePath(const std::string& text, SharePath* path) {
   return true;
 }
 
-std::string ModuleExtensionOf(const std::string& path) {
-  using namespace VEXO::Core::Theme;
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot + 1 == path.size()) return kDefaultImageExt;
-  return path.substr(dot, kInstalledExtSize - 1);
-}
-
 bool HasImageExtension(const std::string& path) {
-  return ImageSelectorUtils::CheckFileType(ModuleExtensionOf(path).c_str()) != 0;
+  return ImageSelectorUtils::CheckFileType(VEXO::Core::Theme::InstalledExtOf(path).c_str()) != 0;
 }
 
 Status OpenReadableShare(const ShareEntry& entry, const std::string& user, OpenShare* share) {

@@ -42,12 +42,8 @@ bool IsShownName(const std::string& name);
 // where it leads. Empty parts, as in "//", are skipped.
 bool ParseSharePath(const std::string& text, SharePath* path);
 
-// The extension that the module gives the file at `path` when it installs it:
-// the text after the last "." of the whole path, with its ".", at most 15
-// bytes; ".jpg" when there is no "." or nothing follows it.
-std::string ModuleExtensionOf(const std::string& path);
 // True when the module would take the file at `path` as an image by its
-// extension (ModuleExtensionOf, then the image library's type check).
+// extension (the one it installs it with, then the image library's type check).
 bool HasImageExtension(const std::string& path);
 
 // A share that the user may read, with its folder resolved.
