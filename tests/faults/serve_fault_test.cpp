@@ -54,12 +54,6 @@ bool Eventually(Done done, milliseconds limit = milliseconds(5000)) {
   return done();
 }
 
-httplib::MultipartFormDataItems UploadForm(const std::string& bytes) {
-  return {{"api", kImageApi, "", ""},         {"version", "1", "", ""},
-          {"method", "upload", "", ""},       {"type", "login_background", "", ""},
-          {"upload_image", bytes, "big.png", "image/png"}};
-}
-
 // A client that reads the login settings every 20 ms until stopped, and counts
 // the answers that were not 200.
 class SteadyClient {
@@ -139,7 +133,7 @@ TEST_F(ServeFaultTest, AWorkerKilledInTheMiddleOfAnUploadCostsThatUploadAloneA50
     int status = 0;
     std::atomic<bool> answered{false};
     std::thread upload([&] {
-      auto result = admin.PostMultipart("/api", UploadForm(big));
+      auto result = admin.PostMultipart("/api", UploadForm("login_background", big));
       status = result ? result->status : -1;
       answered = true;
       EXPECT_TRUE(!result || HostErrorCode(result->body) == result->status || result->status == 200)
@@ -165,7 +159,7 @@ TEST_F(ServeFaultTest, AWorkerKilledInTheMiddleOfAnUploadCostsThatUploadAloneA50
   }
   EXPECT_EQ(killed, 3) << "the uploads ended before their workers could be killed";
   EXPECT_TRUE(Eventually([&] { return WorkersOf(server).size() == 2u; }));
-  auto after = admin.PostMultipart("/api", UploadForm(small));
+  auto after = admin.PostMultipart("/api", UploadForm("login_background", small));
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200) << after->body;
   EXPECT_EQ(WorkersOf(server).size(), 2u);

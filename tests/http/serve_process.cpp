@@ -189,6 +189,14 @@ std::string ApiTarget(const std::string& api, const std::string& method, const s
   return "/api?api=" + api + "&version=1&method=" + method + extra;
 }
 
+httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes) {
+  return {{"api", "VEXO.Core.Theme.Image", "", ""},
+          {"version", "1", "", ""},
+          {"method", "upload", "", ""},
+          {"type", type, "", ""},
+          {"upload_image", bytes, "sun.png", "image/png"}};
+}
+
 std::string PngBytes(int width, int height) {
   static bool started = VIPS_INIT("http_tests") == 0;
   EXPECT_TRUE(started);

@@ -83,5 +83,8 @@ class Session {
 // "/api?api=...&version=1&method=..." plus `extra` ("&type=login_logo").
 std::string ApiTarget(const std::string& api, const std::string& method,
                       const std::string& extra = "");
+// The multipart form of an image upload: the PNG `bytes` into the history
+// `type` ("login_background").
+httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes);
 // A small PNG image made with libvips.
 std::string PngBytes(int width, int height);

@@ -26,14 +26,6 @@ class UploadTest : public ::testing::Test {
 };
 ServeProcess* UploadTest::server_ = nullptr;
 
-httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes) {
-  return {{"api", "VEXO.Core.Theme.Image", "", ""},
-          {"version", "1", "", ""},
-          {"method", "upload", "", ""},
-          {"type", type, "", ""},
-          {"upload_image", bytes, "sun.png", "image/png"}};
-}
-
 TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   Session alice(*server_, "alice");
   const std::string png = PngBytes(40, 30);
