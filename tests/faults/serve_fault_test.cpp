@@ -8,9 +8,7 @@
 #include "process_table.h"
 #include "serve_process.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -235,14 +233,10 @@ TEST_F(ServeFaultTest, AKilledSpawnerComesBackAndSoDoTheWorkers) {
 }
 
 // Sends `head` and the first `cut` bytes of `body`, then resets the connection.
-void SendAndReset(int port, const std::string& head, const std::string& body, size_t cut) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+void SendAndReset(const ServeProcess& server, const std::string& head, const std::string& body,
+                  size_t cut) {
+  int fd = server.Connect();
   ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string sent = head + body.substr(0, cut);
   for (size_t at = 0; at < sent.size();) {
     ssize_t wrote = send(fd, sent.data() + at, sent.size() - at, MSG_NOSIGNAL);
@@ -277,7 +271,7 @@ TEST_F(ServeFaultTest, AClientThatResetsInTheMiddleOfItsUploadLeavesNothing) {
   std::uniform_int_distribution<size_t> cut(0, body.size() - 1);
   for (int trial = 0; trial < 8; ++trial) {
     const size_t at = cut(random_);
-    SendAndReset(server.port(), head, body, at);
+    SendAndReset(server, head, body, at);
     EXPECT_TRUE(Eventually([&] { return server.Uploads().empty(); }))
         << "cut at " << at << ": " << ::testing::PrintToString(server.Uploads());
     EXPECT_EQ(HistoryListing(server.state()), before) << "cut at " << at;

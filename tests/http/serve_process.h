@@ -31,6 +31,9 @@ class ServeProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   const std::string& state() const { return statePath_; }
+  // A socket connected to the server, or -1 when it cannot connect. The
+  // caller closes it.
+  int Connect() const;
   // A client of the server, with short timeouts.
   std::unique_ptr<httplib::Client> Client() const;
   // Sends `text` as it is and returns the raw answer (for requests that a
