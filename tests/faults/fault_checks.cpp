@@ -26,10 +26,11 @@ bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
-// The image of `slot` of the history `kind` in `dir`: its name, or "".
-std::string SlotImage(const std::string& dir, const std::string& kind, int slot) {
+// The image of `slot` of the history `kind` among the `names` of its folder:
+// its name, or "".
+std::string SlotImage(const std::vector<std::string>& names, const std::string& kind, int slot) {
   const std::string head = kind + std::to_string(slot) + ".";
-  for (const std::string& name : SortedNames(dir)) {
+  for (const std::string& name : names) {
     if (StartsWith(name, head)) return name;
   }
   return "";
@@ -50,8 +51,9 @@ std::vector<std::string> HistoryProblems(const std::string& state, const std::st
                                          const std::vector<std::string>& sources) {
   std::vector<std::string> problems;
   const std::string dir = LoginImagesOf(state);
+  const std::vector<std::string> names = SortedNames(dir);
   for (int slot = 0; slot < 8; ++slot) {
-    const std::string image = SlotImage(dir, kind, slot);
+    const std::string image = SlotImage(names, kind, slot);
     if (image.empty()) continue;
     const std::string bytes = ReadFile(dir + "/" + image);
     if (std::find(sources.begin(), sources.end(), bytes) == sources.end()) {
@@ -66,7 +68,7 @@ std::vector<std::string> HistoryProblems(const std::string& state, const std::st
     }
   }
   const int key = HistoryKey(state, kind);
-  if (fs::exists(dir + "/." + kind + ".index") && (key < 0 || SlotImage(dir, kind, key).empty())) {
+  if (fs::exists(dir + "/." + kind + ".index") && (key < 0 || SlotImage(names, kind, key).empty())) {
     problems.push_back("the key of " + kind + " names no entry");
   }
   return problems;
