@@ -4,6 +4,7 @@
 // that upload alone a 500; a stopped worker costs one 504 and is replaced; a
 // killed spawner comes back and so do the workers; a client that resets in
 // the middle of its upload leaves no file and no change. Seeded moments.
+#include "eventually.h"
 #include "fault_checks.h"
 #include "process_table.h"
 #include "serve_process.h"
@@ -40,16 +41,6 @@ pid_t SpawnerOf(const ServeProcess& server) {
 std::vector<pid_t> WorkersOf(const ServeProcess& server) {
   pid_t spawner = SpawnerOf(server);
   return spawner != 0 ? ChildrenOf(spawner) : std::vector<pid_t>{};
-}
-
-// Waits up to `limit` for `done`.
-template <typename Done>
-bool Eventually(Done done, milliseconds limit = milliseconds(5000)) {
-  for (const auto until = Clock::now() + limit; Clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return done();
 }
 
 // A client that reads the login settings every 20 ms until stopped, and counts
