@@ -44,6 +44,22 @@ build_preset() {
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 
+# Release build of the source folder SRC into DIR, of the given targets (all when
+# none), for the benchmarks: the benchmark programs on, the tests off, and
+# VEXO_CMAKE_ARGS added. The log goes to "$work/build.log"; on failure its errors
+# are printed and the script exits.
+build_release() {
+  local src="$1" dir="$2" targets=()
+  shift 2
+  [ $# -eq 0 ] || targets=(--target "$@")
+  if ! { cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_BUILD_TESTS=OFF \
+           -DVEXO_BUILD_BENCH=ON ${VEXO_CMAKE_ARGS:-} &&
+         cmake --build "$dir" "${targets[@]}"; } >"$work/build.log" 2>&1; then
+    grep -E 'error|FAILED' "$work/build.log" >&2 || tail -20 "$work/build.log" >&2
+    exit 1
+  fi
+}
+
 # A loopback port that nothing listens on now.
 free_port() {
   local port

@@ -207,8 +207,9 @@ Totals Sample(const Options& options, double seconds, long calls, std::ofstream&
   totals.serverFds = OpenDescriptors(options.server);
   note("server", options.server, totals.serverKb, totals.serverFds);
   for (pid_t spawner : ChildrenOf(options.server, "spawner")) {
-    totals.spawnerKb += ResidentKb(spawner);
-    note("spawner", spawner, ResidentKb(spawner), OpenDescriptors(spawner));
+    const long spawnerKb = ResidentKb(spawner);
+    totals.spawnerKb += spawnerKb;
+    note("spawner", spawner, spawnerKb, OpenDescriptors(spawner));
     for (pid_t worker : ChildrenOf(spawner)) {
       const long kb = ResidentKb(worker);
       const int fds = OpenDescriptors(worker);

@@ -4,6 +4,7 @@
 
 #include "read_file.h"
 #include "settings_text.h"
+#include "sorted_names.h"
 #include "view_leftovers.h"
 
 #include <fcntl.h>
@@ -21,24 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> NamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
-// The image of `slot` of the history `kind` in `dir`: its name, or "".
-std::string SlotImage(const std::string& dir, const std::string& kind, int slot) {
+// The image of `slot` of the history `kind` among the `names` of its folder:
+// its name, or "".
+std::string SlotImage(const std::vector<std::string>& names, const std::string& kind, int slot) {
   const std::string head = kind + std::to_string(slot) + ".";
-  for (const std::string& name : NamesIn(dir)) {
+  for (const std::string& name : names) {
     if (StartsWith(name, head)) return name;
   }
   return "";
@@ -59,8 +51,9 @@ std::vector<std::string> HistoryProblems(const std::string& state, const std::st
                                          const std::vector<std::string>& sources) {
   std::vector<std::string> problems;
   const std::string dir = LoginImagesOf(state);
+  const std::vector<std::string> names = SortedNames(dir);
   for (int slot = 0; slot < 8; ++slot) {
-    const std::string image = SlotImage(dir, kind, slot);
+    const std::string image = SlotImage(names, kind, slot);
     if (image.empty()) continue;
     const std::string bytes = ReadFile(dir + "/" + image);
     if (std::find(sources.begin(), sources.end(), bytes) == sources.end()) {
@@ -75,7 +68,7 @@ std::vector<std::string> HistoryProblems(const std::string& state, const std::st
     }
   }
   const int key = HistoryKey(state, kind);
-  if (fs::exists(dir + "/." + kind + ".index") && (key < 0 || SlotImage(dir, kind, key).empty())) {
+  if (fs::exists(dir + "/." + kind + ".index") && (key < 0 || SlotImage(names, kind, key).empty())) {
     problems.push_back("the key of " + kind + " names no entry");
   }
   return problems;
@@ -84,7 +77,7 @@ std::vector<std::string> HistoryProblems(const std::string& state, const std::st
 std::vector<std::string> HistoryListing(const std::string& state) {
   std::vector<std::string> listing;
   const std::string dir = LoginImagesOf(state);
-  for (const std::string& name : NamesIn(dir)) {
+  for (const std::string& name : SortedNames(dir)) {
     struct stat info {};
     stat((dir + "/" + name).c_str(), &info);
     listing.push_back(name + " " + std::to_string(info.st_size));
@@ -94,16 +87,16 @@ std::vector<std::string> HistoryListing(const std::string& state) {
 
 std::vector<std::string> TemporaryFiles(const std::string& state) {
   std::vector<std::string> found;
-  for (const std::string& name : NamesIn(state + "/tmp")) {
+  for (const std::string& name : SortedNames(state + "/tmp")) {
     if (StartsWith(name, "upload-")) found.push_back("tmp/" + name);
   }
-  for (const std::string& name : NamesIn(state + "/usr/vexo/tmp/uploads")) {
+  for (const std::string& name : SortedNames(state + "/usr/vexo/tmp/uploads")) {
     found.push_back("usr/vexo/tmp/uploads/" + name);
   }
-  for (const std::string& name : NamesIn(state + "/etc")) {
+  for (const std::string& name : SortedNames(state + "/etc")) {
     if (name.find(".new") != std::string::npos) found.push_back("etc/" + name);
   }
-  for (const std::string& name : NamesIn(LoginImagesOf(state))) {
+  for (const std::string& name : SortedNames(LoginImagesOf(state))) {
     if (name.find(".partial") != std::string::npos || name.find(".new") != std::string::npos) {
       found.push_back("login_image/" + name);
     }

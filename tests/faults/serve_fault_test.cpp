@@ -4,13 +4,12 @@
 // that upload alone a 500; a stopped worker costs one 504 and is replaced; a
 // killed spawner comes back and so do the workers; a client that resets in
 // the middle of its upload leaves no file and no change. Seeded moments.
+#include "eventually.h"
 #include "fault_checks.h"
 #include "process_table.h"
 #include "serve_process.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,22 +41,6 @@ pid_t SpawnerOf(const ServeProcess& server) {
 std::vector<pid_t> WorkersOf(const ServeProcess& server) {
   pid_t spawner = SpawnerOf(server);
   return spawner != 0 ? ChildrenOf(spawner) : std::vector<pid_t>{};
-}
-
-// Waits up to `limit` for `done`.
-template <typename Done>
-bool Eventually(Done done, milliseconds limit = milliseconds(5000)) {
-  for (const auto until = Clock::now() + limit; Clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return done();
-}
-
-httplib::MultipartFormDataItems UploadForm(const std::string& bytes) {
-  return {{"api", kImageApi, "", ""},         {"version", "1", "", ""},
-          {"method", "upload", "", ""},       {"type", "login_background", "", ""},
-          {"upload_image", bytes, "big.png", "image/png"}};
 }
 
 // A client that reads the login settings every 20 ms until stopped, and counts
@@ -139,7 +122,7 @@ TEST_F(ServeFaultTest, AWorkerKilledInTheMiddleOfAnUploadCostsThatUploadAloneA50
     int status = 0;
     std::atomic<bool> answered{false};
     std::thread upload([&] {
-      auto result = admin.PostMultipart("/api", UploadForm(big));
+      auto result = admin.PostMultipart("/api", UploadForm("login_background", big));
       status = result ? result->status : -1;
       answered = true;
       EXPECT_TRUE(!result || HostErrorCode(result->body) == result->status || result->status == 200)
@@ -165,7 +148,7 @@ TEST_F(ServeFaultTest, AWorkerKilledInTheMiddleOfAnUploadCostsThatUploadAloneA50
   }
   EXPECT_EQ(killed, 3) << "the uploads ended before their workers could be killed";
   EXPECT_TRUE(Eventually([&] { return WorkersOf(server).size() == 2u; }));
-  auto after = admin.PostMultipart("/api", UploadForm(small));
+  auto after = admin.PostMultipart("/api", UploadForm("login_background", small));
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200) << after->body;
   EXPECT_EQ(WorkersOf(server).size(), 2u);
@@ -241,14 +224,10 @@ TEST_F(ServeFaultTest, AKilledSpawnerComesBackAndSoDoTheWorkers) {
 }
 
 // Sends `head` and the first `cut` bytes of `body`, then resets the connection.
-void SendAndReset(int port, const std::string& head, const std::string& body, size_t cut) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+void SendAndReset(const ServeProcess& server, const std::string& head, const std::string& body,
+                  size_t cut) {
+  int fd = server.Connect();
   ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string sent = head + body.substr(0, cut);
   for (size_t at = 0; at < sent.size();) {
     ssize_t wrote = send(fd, sent.data() + at, sent.size() - at, MSG_NOSIGNAL);
@@ -283,7 +262,7 @@ TEST_F(ServeFaultTest, AClientThatResetsInTheMiddleOfItsUploadLeavesNothing) {
   std::uniform_int_distribution<size_t> cut(0, body.size() - 1);
   for (int trial = 0; trial < 8; ++trial) {
     const size_t at = cut(random_);
-    SendAndReset(server.port(), head, body, at);
+    SendAndReset(server, head, body, at);
     EXPECT_TRUE(Eventually([&] { return server.Uploads().empty(); }))
         << "cut at " << at << ": " << ::testing::PrintToString(server.Uploads());
     EXPECT_EQ(HistoryListing(server.state()), before) << "cut at " << at;

@@ -4,6 +4,7 @@
 #include "base/remove_tree.h"
 #include "base/temp_file.h"
 #include "scratch_folder.h"
+#include "sorted_names.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,14 +27,7 @@ class TempFileTest : public ::testing::Test {
   }
   void TearDown() override { RemoveTree(dir); }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return SortedNames(dir); }
 
   // A child that makes a file and waits to be killed, so that its file stays
   // behind; the file's name.

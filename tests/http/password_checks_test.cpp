@@ -3,6 +3,8 @@
 // checks end.
 #include "http/password_checks.h"
 
+#include "eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,12 +47,8 @@ class HeldChecks {
   bool free_ = false;
 };
 
-// Waits, generously, until `done` holds.
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(10));
-  return done();
-}
+// How long a check may take to come about: generous, for a loaded machine.
+constexpr std::chrono::seconds kWaitLimit(30);
 
 TEST(PasswordChecksTest, RunsAtMostItsThreadsAtOnceAndGivesUpOnTheRest) {
   HeldChecks held;
@@ -60,10 +58,10 @@ TEST(PasswordChecksTest, RunsAtMostItsThreadsAtOnceAndGivesUpOnTheRest) {
     checks.Submit(milliseconds(0), [&] { held.Check(); }, [&] { ++late; });
   }
   // Two checks hold the threads past the wait of the four others.
-  ASSERT_TRUE(Eventually([&] { return held.most() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return held.most() == 2; }, kWaitLimit));
   std::this_thread::sleep_for(milliseconds(200));
   held.Release();
-  ASSERT_TRUE(Eventually([&] { return held.checked + late == 6; }));
+  ASSERT_TRUE(Eventually([&] { return held.checked + late == 6; }, kWaitLimit));
   EXPECT_EQ(held.checked, 2);
   EXPECT_EQ(late, 4);
   EXPECT_EQ(held.most(), 2);
@@ -71,7 +69,7 @@ TEST(PasswordChecksTest, RunsAtMostItsThreadsAtOnceAndGivesUpOnTheRest) {
   // A check that comes when a thread is free is made.
   std::atomic<bool> made{false};
   checks.Submit(milliseconds(0), [&] { made = true; }, [] {});
-  EXPECT_TRUE(Eventually([&] { return made.load(); }));
+  EXPECT_TRUE(Eventually([&] { return made.load(); }, kWaitLimit));
 }
 
 TEST(PasswordChecksTest, ACheckWaitsOutItsDelay) {
@@ -85,9 +83,9 @@ TEST(PasswordChecksTest, ACheckWaitsOutItsDelay) {
   }, [] {});
   // A later check without a delay is not held up behind it.
   checks.Submit(milliseconds(0), [&] { second = true; }, [] {});
-  ASSERT_TRUE(Eventually([&] { return second.load(); }));
+  ASSERT_TRUE(Eventually([&] { return second.load(); }, kWaitLimit));
   EXPECT_FALSE(first.load());
-  ASSERT_TRUE(Eventually([&] { return first.load(); }));
+  ASSERT_TRUE(Eventually([&] { return first.load(); }, kWaitLimit));
   EXPECT_GE(delayedAt - start, milliseconds(300));
 }
 
@@ -99,7 +97,7 @@ TEST(PasswordChecksTest, ThreadsWaitingForOneCheckTakeItOnce) {
   for (int round = 0; round < 20; ++round) {
     int before = checked;
     checks.Submit(milliseconds(5 + round % 3), [&] { ++checked; }, [&] { ++late; });
-    ASSERT_TRUE(Eventually([&] { return checked.load() > before; }));
+    ASSERT_TRUE(Eventually([&] { return checked.load() > before; }, kWaitLimit));
   }
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(checked, 20);

@@ -117,17 +117,27 @@ std::unique_ptr<httplib::Client> ServeProcess::Client() const {
   return client;
 }
 
-std::string ServeProcess::Raw(const std::string& text) const {
+int ServeProcess::Connect() const {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port_));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ServeProcess::Raw(const std::string& text) const {
   std::string answer;
+  int fd = Connect();
+  if (fd < 0) return answer;
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
+  if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
     char buffer[4096];
     ssize_t got;
     while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, got);
@@ -187,6 +197,14 @@ httplib::Result Session::PostBody(const std::string& target, const std::string& 
 
 std::string ApiTarget(const std::string& api, const std::string& method, const std::string& extra) {
   return "/api?api=" + api + "&version=1&method=" + method + extra;
+}
+
+httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes) {
+  return {{"api", "VEXO.Core.Theme.Image", "", ""},
+          {"version", "1", "", ""},
+          {"method", "upload", "", ""},
+          {"type", type, "", ""},
+          {"upload_image", bytes, "sun.png", "image/png"}};
 }
 
 std::string PngBytes(int width, int height) {

@@ -31,6 +31,9 @@ class ServeProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   const std::string& state() const { return statePath_; }
+  // A socket connected to the server, or -1 when it cannot connect. The
+  // caller closes it.
+  int Connect() const;
   // A client of the server, with short timeouts.
   std::unique_ptr<httplib::Client> Client() const;
   // Sends `text` as it is and returns the raw answer (for requests that a
@@ -83,5 +86,8 @@ class Session {
 // "/api?api=...&version=1&method=..." plus `extra` ("&type=login_logo").
 std::string ApiTarget(const std::string& api, const std::string& method,
                       const std::string& extra = "");
+// The multipart form of an image upload: the PNG `bytes` into the history
+// `type` ("login_background").
+httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes);
 // A small PNG image made with libvips.
 std::string PngBytes(int width, int height);

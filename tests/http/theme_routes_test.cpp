@@ -33,12 +33,7 @@ Json::Value DataOf(const httplib::Result& result) {
 }
 
 std::string Upload(Session* admin, const std::string& type, const std::string& bytes) {
-  httplib::MultipartFormDataItems items = {{"api", kImage, "", ""},
-                                           {"version", "1", "", ""},
-                                           {"method", "upload", "", ""},
-                                           {"type", type, "", ""},
-                                           {"upload_image", bytes, "image.png", "image/png"}};
-  return DataOf(admin->PostMultipart("/api", items))["filename"].asString();
+  return DataOf(admin->PostMultipart("/api", UploadForm(type, bytes)))["filename"].asString();
 }
 
 // Uploads the look's images and sets it with both switched on.

@@ -3,10 +3,8 @@
 // temporary file outlives its request, also when the body is too large.
 #include "serve_process.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,14 +23,6 @@ class UploadTest : public ::testing::Test {
   static ServeProcess* server_;
 };
 ServeProcess* UploadTest::server_ = nullptr;
-
-httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes) {
-  return {{"api", "VEXO.Core.Theme.Image", "", ""},
-          {"version", "1", "", ""},
-          {"method", "upload", "", ""},
-          {"type", type, "", ""},
-          {"upload_image", bytes, "sun.png", "image/png"}};
-}
 
 TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   Session alice(*server_, "alice");
@@ -55,19 +45,6 @@ TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   EXPECT_TRUE(server_->Uploads().empty());
 }
 
-int ConnectTo(const ServeProcess& server) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server.port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A file is stored as it comes, on the file system of the histories: in the
 // view's /usr (the state's STATE/usr), where a history takes it by a copy
 // within one file system.
@@ -84,7 +61,7 @@ TEST_F(UploadTest, AnUploadIsSpooledInTheViewAsItComes) {
       "\r\nX-CSRF-Token: " + alice.csrfToken() +
       "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
       std::to_string(body.size()) + "\r\n\r\n";
-  int fd = ConnectTo(*server_);
+  int fd = server_->Connect();
   ASSERT_GE(fd, 0);
   const size_t first = request.size() + head.size() + png.size() / 2;
   const std::string all = request + body;

@@ -1,7 +1,6 @@
 // The worker pool: a crashing or overrunning call costs only its own client,
 // a full pool answers 503, and many clients at once are all served.
 #include "process_table.h"
-#include "read_file.h"
 #include "run_program.h"
 #include "serve_process.h"
 
@@ -13,9 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <set>
 #include <chrono>
 #include <cstdlib>

@@ -7,7 +7,6 @@
 
 #include <map>
 #include <random>
-#include <sstream>
 
 #include "settings_fixture.h"
 #include "settings_text.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings_fixture.h"
+#include "sorted_names.h"
 
 namespace {
 
@@ -240,12 +241,7 @@ TEST_F(SettingsTest, NewFileModeKeptModeNoLeftovers) {
   ASSERT_EQ(stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-    names.push_back(entry.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"settings.conf", "settings.conf.lock",
+  EXPECT_EQ(SortedNames(dir_), (std::vector<std::string>{"settings.conf", "settings.conf.lock",
                                               "settings.conf.new.keep", "x.new.a1B2c3"}));
 }
 

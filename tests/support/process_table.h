@@ -21,10 +21,10 @@ struct ProcessInfo {
   std::vector<std::string> argv;
 };
 
-// The process `pid`, or nothing when it is gone.
-inline std::optional<ProcessInfo> ProcessOf(pid_t pid) {
-  const std::string dir = "/proc/" + std::to_string(pid);
-  const std::string stat = ReadFile(dir + "/stat");
+// The process `pid` as its /proc/PID/stat shows it, `argv` left empty, or
+// nothing when it is gone.
+inline std::optional<ProcessInfo> ProcessStatOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t end = stat.rfind(')');
   if (end == std::string::npos) return std::nullopt;
   ProcessInfo info;
@@ -36,8 +36,21 @@ inline std::optional<ProcessInfo> ProcessOf(pid_t pid) {
   for (int field = 5; field < 14; ++field) fields >> skip;  // pgrp ... cmajflt
   fields >> user >> system;
   info.cpuTicks = user + system;
-  std::ifstream cmdline(dir + "/cmdline");
-  for (std::string word; std::getline(cmdline, word, '\0');) info.argv.push_back(word);
+  return info;
+}
+
+// The words of the command line of `pid`; none when it is gone.
+inline std::vector<std::string> CommandLineOf(pid_t pid) {
+  std::vector<std::string> argv;
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  for (std::string word; std::getline(cmdline, word, '\0');) argv.push_back(word);
+  return argv;
+}
+
+// The process `pid`, or nothing when it is gone.
+inline std::optional<ProcessInfo> ProcessOf(pid_t pid) {
+  std::optional<ProcessInfo> info = ProcessStatOf(pid);
+  if (info) info->argv = CommandLineOf(pid);
   return info;
 }
 
@@ -49,9 +62,14 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& word = "")
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::optional<ProcessInfo> info = ProcessOf(std::stoi(name));
+    // Every process's stat is read for its parent; the command line only of
+    // the children.
+    std::optional<ProcessInfo> info = ProcessStatOf(std::stoi(name));
     if (!info || info->parent != parent || info->state == 'Z') continue;
-    if (!word.empty() && (info->argv.size() < 2 || info->argv[1] != word)) continue;
+    if (!word.empty()) {
+      const std::vector<std::string> argv = CommandLineOf(info->pid);
+      if (argv.size() < 2 || argv[1] != word) continue;
+    }
     found.push_back(info->pid);
   }
   return found;

@@ -2,15 +2,13 @@
 // process, and the actions called as the `theme` subcommand calls them.
 #include "theme_fixture.h"
 
+#include "sorted_names.h"
 #include "theme/snapshot_recorder.h"
 #include "theme/snapshot_store.h"
 #include "theme/theme_actions.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
 
 void ThemeTest::SetUp() {
   ModuleTest::SetUp();
@@ -39,14 +37,7 @@ Json::Value ThemeTest::Snapshots() {
 }
 
 std::vector<std::string> ThemeTest::Blobs() const {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(SnapshotStoreDirOf(state) + "/blobs", error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return SortedNames(SnapshotStoreDirOf(state) + "/blobs");
 }
 
 Status ThemeTest::Restore(int id, Json::Value* result) {
