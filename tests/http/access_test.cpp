@@ -13,22 +13,19 @@ namespace {
 
 constexpr const char* kLogin = "VEXO.Core.Theme.Login";
 
-class AccessTest : public ::testing::Test {
+class AccessTest : public SharedServerTest<AccessTest> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new ServeProcess();
+    StartServer();
     for (const char* user : {"", "alice", "admin"}) sessions_[user] = new Session(*server_, user);
   }
   static void TearDownTestSuite() {
     for (auto& entry : sessions_) delete entry.second;
     sessions_.clear();
-    delete server_;
-    server_ = nullptr;
+    SharedServerTest::TearDownTestSuite();
   }
-  static ServeProcess* server_;
   static std::map<std::string, Session*> sessions_;
 };
-ServeProcess* AccessTest::server_ = nullptr;
 std::map<std::string, Session*> AccessTest::sessions_;
 
 httplib::Result SendFields(Session* session, const AccessCall& call) {

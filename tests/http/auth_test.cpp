@@ -11,19 +11,13 @@
 
 namespace {
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public SharedServerTest<AuthTest> {
  protected:
   // Few password checks at once, so that a burst of sign-ins waits in line.
   static void SetUpTestSuite() {
-    server_ = new ServeProcess({"--lockout-failures", "3", "--sign-in-checks", "4"});
+    StartServer({"--lockout-failures", "3", "--sign-in-checks", "4"});
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServeProcess* server_;
 };
-ServeProcess* AuthTest::server_ = nullptr;
 
 httplib::Result Login(httplib::Client* client, const std::string& user, const std::string& password) {
   return client->Post("/auth/login", httplib::Params{{"username", user}, {"password", password}});

@@ -9,16 +9,10 @@
 
 namespace {
 
-class MultipartTest : public ::testing::Test {
+class MultipartTest : public SharedServerTest<MultipartTest> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServeProcess({"--modules", VEXO_FAULT_MODULES}); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServeProcess* server_;
+  static void SetUpTestSuite() { StartServer({"--modules", VEXO_FAULT_MODULES}); }
 };
-ServeProcess* MultipartTest::server_ = nullptr;
 
 const std::string kTarget = ApiTarget("VEXO.Core.Theme.Image", "upload");
 

@@ -10,20 +10,14 @@ namespace {
 
 constexpr const char* kLogin = "VEXO.Core.Theme.Login";
 
-class RequestFieldsTest : public ::testing::Test {
+class RequestFieldsTest : public SharedServerTest<RequestFieldsTest> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServeProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { StartServer(); }
   static std::string Title() {
     auto got = server_->Client()->Get(ApiTarget(kLogin, "get").c_str());
     return got ? ParseJson(got->body)["data"]["login_title"].asString() : "<no answer>";
   }
-  static ServeProcess* server_;
 };
-ServeProcess* RequestFieldsTest::server_ = nullptr;
 
 TEST_F(RequestFieldsTest, AValueKeepsAllAfterItsFirstEqualsSign) {
   Session admin(*server_, "admin");

@@ -6,6 +6,7 @@
 #include "parse_json.h"
 #include "temp_state.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -91,3 +92,19 @@ std::string ApiTarget(const std::string& api, const std::string& method,
 httplib::MultipartFormDataItems UploadForm(const std::string& type, const std::string& bytes);
 // A small PNG image made with libvips.
 std::string PngBytes(int width, int height);
+
+// A suite whose tests share one server, `Suite` being the suite itself (so that
+// each suite has a server of its own): its SetUpTestSuite starts it with
+// StartServer, and the server stops when the suite ends.
+template <typename Suite>
+class SharedServerTest : public ::testing::Test {
+ protected:
+  static void StartServer(const std::vector<std::string>& options = {}) {
+    server_ = new ServeProcess(options);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static inline ServeProcess* server_ = nullptr;
+};

@@ -23,10 +23,10 @@ std::string Target(const std::string& route, const std::string& path) {
   return route + "?path=" + httplib::detail::encode_query_param(path);
 }
 
-class ShareRoutesTest : public ::testing::Test {
+class ShareRoutesTest : public SharedServerTest<ShareRoutesTest> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new ServeProcess();
+    StartServer();
     const char* program = std::getenv("VEXO_WEBAPI");
     ProgramResult added = RunProgram({program, "share", "add", "Team", "--allow", "alice",
                                       "--state", server_->state()});
@@ -39,19 +39,13 @@ class ShareRoutesTest : public ::testing::Test {
     fs::create_symlink(shares + "/Team", shares + "/Public/team-folder");
     fs::create_symlink("/etc/passwd", shares + "/Public/passwd.png");
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   static void WriteBytes(const std::string& path, const std::string& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
   }
-  static ServeProcess* server_;
 };
-ServeProcess* ShareRoutesTest::server_ = nullptr;
 
 std::string ShareNames(Session* session) {
   httplib::Result result = session->Get("/host/shares");

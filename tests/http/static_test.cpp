@@ -10,10 +10,10 @@
 
 namespace {
 
-class StaticTest : public ::testing::Test {
+class StaticTest : public SharedServerTest<StaticTest> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new ServeProcess();
+    StartServer();
     // Written into the state's upper layers, as the module would from inside.
     const std::string root = server_->state() + "/usr/vexo/vexoman/velmar";
     std::ofstream(server_->state() + "/usr/vexo/etc/installed.png") << "installed";
@@ -23,13 +23,7 @@ class StaticTest : public ::testing::Test {
     symlink("/etc", (root + "/etc").c_str());
     symlink(server_->state().c_str(), (root + "/state").c_str());
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServeProcess* server_;
 };
-ServeProcess* StaticTest::server_ = nullptr;
 
 TEST_F(StaticTest, FilesAndFolders) {
   static const struct {

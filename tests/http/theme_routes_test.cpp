@@ -83,16 +83,10 @@ httplib::MultipartFormDataItems ImportForm(const std::string& archive) {
 const LookToSet kLookA = {"Look A", PngBytes(30, 20), PngBytes(320, 200)};
 const LookToSet kLookB = {"Look B", PngBytes(36, 24), PngBytes(400, 250)};
 
-class ThemeRoutesTest : public ::testing::Test {
+class ThemeRoutesTest : public SharedServerTest<ThemeRoutesTest> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServeProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServeProcess* server_;
+  static void SetUpTestSuite() { StartServer(); }
 };
-ServeProcess* ThemeRoutesTest::server_ = nullptr;
 
 TEST_F(ThemeRoutesTest, ASetOverHttpRecordsASnapshot) {
   Session admin(*server_, "admin");

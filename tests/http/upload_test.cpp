@@ -13,16 +13,10 @@
 
 namespace {
 
-class UploadTest : public ::testing::Test {
+class UploadTest : public SharedServerTest<UploadTest> {
  protected:
-  static void SetUpTestSuite() { server_ = new ServeProcess({"--body-limit", "1"}); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static ServeProcess* server_;
+  static void SetUpTestSuite() { StartServer({"--body-limit", "1"}); }
 };
-ServeProcess* UploadTest::server_ = nullptr;
 
 TEST_F(UploadTest, AFileReachesTheHistoryAndItsTemporaryCopyIsGone) {
   Session alice(*server_, "alice");
