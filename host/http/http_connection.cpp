@@ -175,16 +175,23 @@ void HttpConnection::OnComplete() {
   Outcome outcome = exchange_->Complete();
   if (outcome.reply) return Reply(std::move(*outcome.reply), false);
   phase_ = Phase::kWaiting;
-  outcome.start([self = shared_from_this()](HttpReply reply) {
-    // On this connection's thread: at once when the reply is made there.
-    asio::dispatch(self->loop_->context(), [self, reply = std::move(reply)]() mutable {
-      self->Reply(std::move(reply), false);
+  // The connection keeps itself while it waits, and lets go on its own thread
+  // when the reply comes: the work that makes it, on whatever thread, holds
+  // no share of it, so that the connection never ends on another thread.
+  waitingSelf_ = shared_from_this();
+  outcome.start([connection = this, &context = loop_->context()](HttpReply reply) {
+    // At once when the reply is made on this connection's thread.
+    asio::dispatch(context, [connection, reply = std::move(reply)]() mutable {
+      std::shared_ptr<HttpConnection> self = std::move(connection->waitingSelf_);
+      connection->Reply(std::move(reply), false);
     });
   });
 }
 
+void HttpConnection::Abandon() { waitingSelf_.reset(); }
+
 void HttpConnection::Reply(HttpReply reply, bool bodyUnread) {
-  if (phase_ == Phase::kClosed) return;
+  if (phase_ == Phase::kClosed) return EndRequest();  // the exchange may go now
   phase_ = Phase::kReplying;
   status_ = reply.status;
   bytes_ = reply.BodySize();
@@ -288,7 +295,9 @@ void HttpConnection::CloseIfSilentSince(Clock::time_point since) {
 
 void HttpConnection::Close() {
   if (phase_ == Phase::kClosed) return;
-  EndRequest();
+  // An exchange that waits for its reply is used by the work that makes it,
+  // and ends when the reply comes.
+  if (phase_ != Phase::kWaiting) EndRequest();
   phase_ = Phase::kClosed;
   // Forgotten by the deadlines before the socket's number can be reused.
   loop_->parts().deadlines.Close(deadline_);

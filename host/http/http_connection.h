@@ -77,6 +77,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void CloseIfSilentSince(Clock::time_point since);
   // Closes the connection, whatever it was doing.
   void Close();
+  // At the loop's end: a connection that still waits for a reply lets go of
+  // itself, since no reply will come.
+  void Abandon();
 
  private:
   enum class Phase { kHead, kBody, kWaiting, kReplying, kLingering, kClosed };
@@ -112,6 +115,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   boost::beast::flat_buffer input_;
   std::optional<boost::beast::http::request_parser<ExchangeBody>> parser_;
 
+  // Itself, while the request waits for its reply.
+  std::shared_ptr<HttpConnection> waitingSelf_;
   // The request under way, from its head to its reply.
   std::unique_ptr<Exchange> exchange_;
   Clock::time_point start_;

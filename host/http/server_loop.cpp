@@ -46,11 +46,14 @@ ServerLoop::ServerLoop(ServerParts parts, CallDispatcher* dispatcher, unsigned c
 
 ServerLoop::~ServerLoop() {
   End();
-  // The handlers left in the io_context hold connections, which leave
-  // connections_ as they go: before the members that they use.
   acceptor_.reset();
   calls_.reset();
   tick_.reset();
+  std::vector<HttpConnection*> left(connections_.begin(), connections_.end());
+  for (HttpConnection* connection : left) connection->Abandon();
+  // The handlers still in the io_context hold connections, which leave
+  // connections_ as they go, when it is destroyed: before the members that
+  // they use.
 }
 
 Status ServerLoop::Open(int listening) {
