@@ -1,4 +1,4 @@
-// The HTTP server of `serve`, on libmicrohttpd: a few threads serve any number
+// The HTTP server of `serve`, on Boost.Beast and Asio: a few threads serve any number
 // of connections, each in an epoll set, and a request whose answer is not ready
 // (a call on a worker, a password check) holds no thread meanwhile, its
 // connection suspended until the answer comes. Sign-in, the API and the static

@@ -1,7 +1,9 @@
-// The host's HTTP layer: `serve`'s server, on libmicrohttpd.
+// The host's HTTP layer: `serve`'s server, on Boost.Beast and Asio.
 //
-//   http_server.h      the engine: its threads and connections, and the glue
-//                      between it and the routes
+//   http_server.h      the server: its threads, their start and their stop
+//   server_loop.h      one HTTP thread: its connections and its workers
+//   http_connection.h  one client connection: requests read, replies sent
+//   reply_head.h       an answer's status line and header lines
 //   server_settings.h  the server's settings
 //   routes.h           what each request is answered with, engine aside
 //   host_routes.h      the routes under /host/, each a host call run by a worker
@@ -18,6 +20,6 @@
 //   static_files.h     the files of the web root
 //
 // Uses: front, workers, theme and shares (the names of their host calls), state (the web
-// root, the user store), libmicrohttpd, libsodium. The only layer that knows the HTTP engine, and only
-// http_server.cpp does.
+// root, the user store), Boost.Beast and Asio, libsodium. The only layer that knows the HTTP
+// engine, and only server_loop, http_connection and reply_head do.
 #pragma once

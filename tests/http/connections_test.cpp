@@ -86,6 +86,23 @@ class Connection {
 
 bool Answered(const std::string& answer) { return answer.compare(0, 12, "HTTP/1.1 200") == 0; }
 
+// True once `connection` has received `text`, within 5 s.
+bool Receives(Connection* connection, const std::string& text) {
+  auto until = Clock::now() + std::chrono::seconds(5);
+  while (connection->received().find(text) == std::string::npos) {
+    if (Clock::now() > until || connection->EndsWithin(milliseconds(100))) {
+      return connection->received().find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+// The number after "Content-Length: " from `from` on.
+size_t ContentLength(const std::string& answer, size_t from = 0) {
+  size_t at = answer.find("Content-Length: ", from);
+  return at == std::string::npos ? std::string::npos : std::stoul(answer.substr(at + 16));
+}
+
 TEST(ConnectionsTest, AHeadThatNeverEndsIsCutAtItsDeadlineAndASlowAnswerIsNot) {
   // A head is due 1 + 2 s after the connection starts: the first byte may wait
   // for the idle timeout, and the rest must follow within the head timeout.
@@ -150,6 +167,52 @@ TEST(ConnectionsTest, OneAddressGetsItsShareOfConnectionsAndNoMore) {
     answer = again.Ask("/auth/session");
   }
   EXPECT_TRUE(Answered(answer)) << answer;
+}
+
+// What a client reads on the wire, byte for byte.
+TEST(ConnectionsTest, RequestsAndAnswersAreFramedAsHttp11Says) {
+  ServeProcess server;
+  {
+    // Two requests sent at once are answered in turn; a HEAD's answer gives
+    // the length of the body that it leaves out.
+    Connection pipelined(server);
+    ASSERT_TRUE(pipelined.Send("HEAD /auth/session HTTP/1.1\r\nHost: x\r\n\r\n"
+                               "GET /auth/session HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(pipelined.EndsWithin(milliseconds(5000)));
+    const std::string& got = pipelined.received();
+    size_t second = got.find("\r\n\r\n") + 4;
+    ASSERT_TRUE(Answered(got)) << got;
+    ASSERT_TRUE(Answered(got.substr(second))) << got;
+    size_t body = got.find("\r\n\r\n", second) + 4;
+    EXPECT_EQ(ContentLength(got), got.size() - body) << got;
+    EXPECT_EQ(ContentLength(got, second), got.size() - body) << got;
+  }
+  {
+    // A client that asks to be told before it sends its body is told.
+    Connection asking(server);
+    const std::string form = "username=x&password=wrong1";
+    ASSERT_TRUE(asking.Send("POST /auth/login HTTP/1.1\r\nHost: x\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: " + std::to_string(form.size()) + "\r\n"
+                            "Expect: 100-continue\r\n\r\n"));
+    EXPECT_TRUE(Receives(&asking, "HTTP/1.1 100 Continue\r\n\r\n")) << asking.received();
+    ASSERT_TRUE(asking.Send(form));
+    EXPECT_TRUE(Receives(&asking, "HTTP/1.1 401")) << asking.received();
+  }
+  {
+    // A head over the limit is refused, and the connection ends.
+    Connection large(server);
+    large.Send("GET / HTTP/1.1\r\nHost: x\r\nX-Large: " + std::string(300 * 1024, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(large.EndsWithin(milliseconds(5000)));
+    EXPECT_EQ(large.received().compare(0, 12, "HTTP/1.1 431"), 0) << large.received().substr(0, 200);
+  }
+  {
+    // A request line that is not HTTP ends the connection unanswered.
+    Connection garbage(server);
+    ASSERT_TRUE(garbage.Send("HELLO THERE\r\n\r\n"));
+    EXPECT_TRUE(garbage.EndsWithin(milliseconds(5000)));
+    EXPECT_TRUE(garbage.received().empty()) << garbage.received();
+  }
 }
 
 }  // namespace

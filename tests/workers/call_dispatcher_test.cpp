@@ -32,14 +32,19 @@ class RunningDispatcher {
       : dispatcher_(PoolLimits{}, line, [lost] { ++*lost; },
                     [](uint64_t spawner) { return spawner == kGoneSpawner; }) {
     EXPECT_TRUE(dispatcher_.Open().ok());
+  }
+  ~RunningDispatcher() {
+    dispatcher_.Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Runs the dispatcher on a thread of its own. The workers added before are
+  // taken in at once, in the order they were added.
+  void Start() {
     thread_ = std::thread([this] {
       while (dispatcher_.RunOnce(std::chrono::milliseconds(100))) {
       }
     });
-  }
-  ~RunningDispatcher() {
-    dispatcher_.Stop();
-    thread_.join();
   }
 
   // A worker made by `spawner`: the test holds the worker's end of its channel.
@@ -75,6 +80,11 @@ class CallDispatcherTest : public ::testing::Test {
     std::unique_lock<std::mutex> lock(mutex_);
     answered_.wait_for(lock, std::chrono::seconds(10), [&] { return statuses_.size() >= count; });
     return statuses_;
+  }
+
+  void StartDispatchers() {
+    first_.Start();
+    second_.Start();
   }
 
   std::atomic<int> lost_{0};
@@ -113,6 +123,7 @@ TEST_F(CallDispatcherTest, AWorkerDyingBusyTakesItsSpawnersIdleWorkersWithIt) {
   UniqueFd other = first_.AddWorker(kLiveSpawner);
   UniqueFd sibling = first_.AddWorker(kGoneSpawner);
   UniqueFd busy = first_.AddWorker(kGoneSpawner);
+  StartDispatchers();
   Submit("first");
   CallRequest request;
   ASSERT_EQ(ReceiveCallRequest(busy.get(), &request), ChannelResult::kOk);
@@ -131,6 +142,7 @@ TEST_F(CallDispatcherTest, AWorkerDyingIdleTakesItsSpawnersIdleWorkersWithIt) {
   UniqueFd other = first_.AddWorker(kLiveSpawner);
   UniqueFd sibling = first_.AddWorker(kGoneSpawner);
   UniqueFd dying = first_.AddWorker(kGoneSpawner);
+  StartDispatchers();
   dying.Reset();
   EXPECT_TRUE(EndsUnused(sibling.get()));
   Submit("only");
@@ -141,6 +153,7 @@ TEST_F(CallDispatcherTest, AWorkerDyingIdleTakesItsSpawnersIdleWorkersWithIt) {
 
 TEST_F(CallDispatcherTest, ASpawnerSeenGoneByOneDispatcherIsGoneForTheOthers) {
   UniqueFd busy = first_.AddWorker(kGoneSpawner);
+  StartDispatchers();
   Submit("first");
   CallRequest request;
   ASSERT_EQ(ReceiveCallRequest(busy.get(), &request), ChannelResult::kOk);
@@ -159,6 +172,7 @@ TEST_F(CallDispatcherTest, ASpawnerSeenGoneByOneDispatcherIsGoneForTheOthers) {
 
 TEST_F(CallDispatcherTest, ACallWaitsInLineForTheFirstWorkerFreeOnAnyThread) {
   UniqueFd worker = second_.AddWorker(kLiveSpawner);
+  StartDispatchers();
   Submit("one");
   Submit("two");
   ASSERT_TRUE(Serve(worker.get()));

@@ -1,0 +1,16 @@
+// The head of an answer of `serve` as it goes on the wire: the status line, the
+// reply's own header lines, and the lines that the front writes itself
+// (Content-Length, Date, and Connection when it differs from HTTP/1.1's
+// default or the client's).
+#pragma once
+
+#include "http/http_reply.h"
+
+#include <string>
+
+struct ReplyFraming {
+  bool keepAlive = true;  // the connection takes another request after this one
+  bool http10 = false;    // the request came as HTTP/1.0
+};
+
+std::string ReplyHead(const HttpReply& reply, ReplyFraming framing);
