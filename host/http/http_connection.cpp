@@ -7,6 +7,8 @@
 #include "http/reply_head.h"
 #include "http/server_loop.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -290,7 +292,15 @@ void HttpConnection::EndRequest() {
 
 void HttpConnection::CloseIfSilentSince(Clock::time_point since) {
   if (phase_ == Phase::kWaiting || phase_ == Phase::kClosed) return;
+  if (phase_ == Phase::kReplying) NoticeReplyTaken();
   if (lastActive_ < since || (phase_ == Phase::kLingering && Clock::now() > lingerUntil_)) Close();
+}
+
+void HttpConnection::NoticeReplyTaken() {
+  int queued = 0;
+  if (ioctl(socket_.native_handle(), SIOCOUTQ, &queued) != 0 || queued == outQueued_) return;
+  outQueued_ = queued;
+  lastActive_ = Clock::now();
 }
 
 void HttpConnection::Close() {

@@ -169,6 +169,40 @@ TEST(ConnectionsTest, OneAddressGetsItsShareOfConnectionsAndNoMore) {
   EXPECT_TRUE(Answered(answer)) << answer;
 }
 
+TEST(ConnectionsTest, ASlowReaderOfALargeDownloadIsNotCutWhileItReads) {
+  ServeProcess server({"--modules", VEXO_FAULT_MODULES, "--idle-timeout", "1"});
+  const size_t bytes = 16u << 20;
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int small = 16 * 1024;  // the download waits in the server's buffers, not the client's
+  setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string request = "GET " + ApiTarget("VEXO.Core.Theme.Login", "get",
+                                           "&fault=big&bytes=" + std::to_string(bytes)) +
+                        " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  // For 4 s, 32 KiB every 100 ms: never silent for the idle timeout, yet far
+  // slower than the server sends, so that it waits for room in its buffers
+  // for longer than that. The rest is read at once.
+  std::string answer;
+  auto slowUntil = Clock::now() + std::chrono::seconds(4);
+  auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    char buffer[32 * 1024];
+    ssize_t got = recv(fd.get(), buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+    if (Clock::now() < slowUntil) std::this_thread::sleep_for(milliseconds(100));
+  }
+  size_t body = answer.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos) << answer.substr(0, 200);
+  EXPECT_EQ(answer.size() - body - 4, bytes) << answer.substr(0, body);
+}
+
 // What a client reads on the wire, byte for byte.
 TEST(ConnectionsTest, RequestsAndAnswersAreFramedAsHttp11Says) {
   ServeProcess server;
