@@ -150,6 +150,11 @@ void HttpConnection::OnHead() {
   http10_ = head.version() == 10;
   closeAfter_ = !head.keep_alive();
   exchange_ = loop_->parts().routes.Open(std::move(request));
+  // A body in a transfer coding other than chunked has no length that can be
+  // known, so nothing after its head can be read as a request.
+  if (!parser_->chunked() && head.count(http::field::transfer_encoding) != 0) {
+    return Reply(HostErrorReply(400, "the request's transfer coding is not chunked"), true);
+  }
   const HttpRequest& asked = exchange_->request();
   std::optional<HttpReply> refusal = exchange_->Head();
   if (refusal) return Reply(std::move(*refusal), HasBody(asked));

@@ -241,6 +241,19 @@ TEST(ConnectionsTest, RequestsAndAnswersAreFramedAsHttp11Says) {
     EXPECT_EQ(large.received().compare(0, 12, "HTTP/1.1 431"), 0) << large.received().substr(0, 200);
   }
   {
+    // A body in a transfer coding other than chunked has no length that can be
+    // known: it is refused, and nothing of it is taken for the next request.
+    Session admin(server, "admin");
+    Connection coded(server);
+    ASSERT_TRUE(coded.Send("POST /api HTTP/1.1\r\nHost: x\r\nCookie: " + admin.cookie() + "\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n"
+                           "Transfer-Encoding: gzip\r\n\r\n"
+                           "GET /auth/session HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(coded.EndsWithin(milliseconds(5000)));
+    EXPECT_EQ(coded.received().compare(0, 12, "HTTP/1.1 400"), 0) << coded.received();
+    EXPECT_EQ(coded.received().find("HTTP/1.1", 1), std::string::npos) << coded.received();
+  }
+  {
     // A request line that is not HTTP ends the connection unanswered.
     Connection garbage(server);
     ASSERT_TRUE(garbage.Send("HELLO THERE\r\n\r\n"));
