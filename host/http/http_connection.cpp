@@ -205,7 +205,7 @@ void HttpConnection::Reply(HttpReply reply, bool bodyUnread) {
   closeAfter_ = closeAfter_ || bodyUnread || reply.close;
   head_ = ReplyHead(reply, ReplyFraming{!closeAfter_, http10_});
   outSent_ = 0;
-  if (isHead_) {
+  if (isHead_ || !StatusHasBody(reply.status)) {
     body_.clear();
     file_.Reset();
   } else {

@@ -254,6 +254,24 @@ TEST(ConnectionsTest, RequestsAndAnswersAreFramedAsHttp11Says) {
     EXPECT_EQ(coded.received().find("HTTP/1.1", 1), std::string::npos) << coded.received();
   }
   {
+    // A 304 has no body and gives no length, which would be taken for the
+    // length of the file it stands for; the next answer follows its head.
+    Connection conditional(server);
+    std::string first = conditional.Ask("/");
+    size_t at = first.find("ETag: ");
+    ASSERT_NE(at, std::string::npos) << first.substr(0, 300);
+    std::string etag = first.substr(at + 6, first.find("\r\n", at) - at - 6);
+    ASSERT_TRUE(conditional.Send("GET / HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag + "\r\n\r\n"
+                                 "GET /auth/session HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(conditional.EndsWithin(milliseconds(5000)));
+    const std::string& got = conditional.received();
+    ASSERT_EQ(got.compare(first.size(), 12, "HTTP/1.1 304"), 0) << got.substr(first.size());
+    size_t end = got.find("\r\n\r\n", first.size()) + 4;
+    EXPECT_EQ(got.substr(first.size(), end - first.size()).find("Content-Length"), std::string::npos)
+        << got.substr(first.size());
+    EXPECT_TRUE(Answered(got.substr(end))) << got.substr(first.size());
+  }
+  {
     // A request line that is not HTTP ends the connection unanswered.
     Connection garbage(server);
     ASSERT_TRUE(garbage.Send("HELLO THERE\r\n\r\n"));
