@@ -1,7 +1,7 @@
 // The head of an answer of `serve` as it goes on the wire: the status line, the
 // reply's own header lines, and the lines that the front writes itself
-// (Content-Length for a status that has a body, Date, and Connection when it differs from HTTP/1.1's
-// default or the client's).
+// (Content-Length for a status that has a body, Date, and Connection when it
+// differs from HTTP/1.1's default or the client's).
 #pragma once
 
 #include "http/http_reply.h"
