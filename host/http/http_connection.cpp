@@ -7,6 +7,8 @@
 #include "http/reply_head.h"
 #include "http/server_loop.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -148,6 +150,11 @@ void HttpConnection::OnHead() {
   http10_ = head.version() == 10;
   closeAfter_ = !head.keep_alive();
   exchange_ = loop_->parts().routes.Open(std::move(request));
+  // A body in a transfer coding other than chunked has no length that can be
+  // known, so nothing after its head can be read as a request.
+  if (!parser_->chunked() && head.count(http::field::transfer_encoding) != 0) {
+    return Reply(HostErrorReply(400, "the request's transfer coding is not chunked"), true);
+  }
   const HttpRequest& asked = exchange_->request();
   std::optional<HttpReply> refusal = exchange_->Head();
   if (refusal) return Reply(std::move(*refusal), HasBody(asked));
@@ -198,7 +205,7 @@ void HttpConnection::Reply(HttpReply reply, bool bodyUnread) {
   closeAfter_ = closeAfter_ || bodyUnread || reply.close;
   head_ = ReplyHead(reply, ReplyFraming{!closeAfter_, http10_});
   outSent_ = 0;
-  if (isHead_) {
+  if (isHead_ || !StatusHasBody(reply.status)) {
     body_.clear();
     file_.Reset();
   } else {
@@ -290,7 +297,15 @@ void HttpConnection::EndRequest() {
 
 void HttpConnection::CloseIfSilentSince(Clock::time_point since) {
   if (phase_ == Phase::kWaiting || phase_ == Phase::kClosed) return;
+  if (phase_ == Phase::kReplying) NoticeReplyTaken();
   if (lastActive_ < since || (phase_ == Phase::kLingering && Clock::now() > lingerUntil_)) Close();
+}
+
+void HttpConnection::NoticeReplyTaken() {
+  int queued = 0;
+  if (ioctl(socket_.native_handle(), SIOCOUTQ, &queued) != 0 || queued == outQueued_) return;
+  outQueued_ = queued;
+  lastActive_ = Clock::now();
 }
 
 void HttpConnection::Close() {

@@ -104,6 +104,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Linger();
   // The request under way ends: counted, and logged when it was answered.
   void EndRequest();
+  // Counts the client as active when it has taken bytes of the reply since
+  // the last look: a reply that waits for room in the socket's buffers is
+  // told of it only once a large part of them is free, which a slow reader
+  // may take longer than the idle timeout to make.
+  void NoticeReplyTaken();
 
   ServerLoop* loop_;
   boost::asio::ip::tcp::socket socket_;
@@ -133,4 +138,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   UniqueFd file_;
   off_t fileOffset_ = 0;
   long long fileLeft_ = 0;
+  // What the socket held unsent or unacknowledged at the last look.
+  int outQueued_ = 0;
 };

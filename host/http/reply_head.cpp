@@ -26,6 +26,8 @@ const std::string& DateLine() {
 
 }  // namespace
 
+bool StatusHasBody(int status) { return status >= 200 && status != 204 && status != 304; }
+
 std::string ReplyHead(const HttpReply& reply, ReplyFraming framing) {
   namespace http = boost::beast::http;
   std::string head;
@@ -41,9 +43,11 @@ std::string ReplyHead(const HttpReply& reply, ReplyFraming framing) {
     head += value;
     head += "\r\n";
   }
-  head += "Content-Length: ";
-  head += std::to_string(reply.BodySize());
-  head += "\r\n";
+  if (StatusHasBody(reply.status)) {
+    head += "Content-Length: ";
+    head += std::to_string(reply.BodySize());
+    head += "\r\n";
+  }
   head += DateLine();
   if (!framing.keepAlive) {
     head += "Connection: close\r\n";

@@ -1,7 +1,7 @@
 // The head of an answer of `serve` as it goes on the wire: the status line, the
 // reply's own header lines, and the lines that the front writes itself
-// (Content-Length, Date, and Connection when it differs from HTTP/1.1's
-// default or the client's).
+// (Content-Length for a status that has a body, Date, and Connection when it
+// differs from HTTP/1.1's default or the client's).
 #pragma once
 
 #include "http/http_reply.h"
@@ -12,5 +12,9 @@ struct ReplyFraming {
   bool keepAlive = true;  // the connection takes another request after this one
   bool http10 = false;    // the request came as HTTP/1.0
 };
+
+// Whether an answer of `status` carries a body: a 1xx, 204 or 304 never does,
+// and gives no Content-Length either.
+bool StatusHasBody(int status);
 
 std::string ReplyHead(const HttpReply& reply, ReplyFraming framing);

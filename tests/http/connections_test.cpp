@@ -169,6 +169,40 @@ TEST(ConnectionsTest, OneAddressGetsItsShareOfConnectionsAndNoMore) {
   EXPECT_TRUE(Answered(answer)) << answer;
 }
 
+TEST(ConnectionsTest, ASlowReaderOfALargeDownloadIsNotCutWhileItReads) {
+  ServeProcess server({"--modules", VEXO_FAULT_MODULES, "--idle-timeout", "1"});
+  const size_t bytes = 16u << 20;
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int small = 16 * 1024;  // the download waits in the server's buffers, not the client's
+  setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string request = "GET " + ApiTarget("VEXO.Core.Theme.Login", "get",
+                                           "&fault=big&bytes=" + std::to_string(bytes)) +
+                        " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  // For 4 s, 32 KiB every 100 ms: never silent for the idle timeout, yet far
+  // slower than the server sends, so that it waits for room in its buffers
+  // for longer than that. The rest is read at once.
+  std::string answer;
+  auto slowUntil = Clock::now() + std::chrono::seconds(4);
+  auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    char buffer[32 * 1024];
+    ssize_t got = recv(fd.get(), buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+    if (Clock::now() < slowUntil) std::this_thread::sleep_for(milliseconds(100));
+  }
+  size_t body = answer.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos) << answer.substr(0, 200);
+  EXPECT_EQ(answer.size() - body - 4, bytes) << answer.substr(0, body);
+}
+
 // What a client reads on the wire, byte for byte.
 TEST(ConnectionsTest, RequestsAndAnswersAreFramedAsHttp11Says) {
   ServeProcess server;
@@ -205,6 +239,37 @@ TEST(ConnectionsTest, RequestsAndAnswersAreFramedAsHttp11Says) {
     large.Send("GET / HTTP/1.1\r\nHost: x\r\nX-Large: " + std::string(300 * 1024, 'a') + "\r\n\r\n");
     EXPECT_TRUE(large.EndsWithin(milliseconds(5000)));
     EXPECT_EQ(large.received().compare(0, 12, "HTTP/1.1 431"), 0) << large.received().substr(0, 200);
+  }
+  {
+    // A body in a transfer coding other than chunked has no length that can be
+    // known: it is refused, and nothing of it is taken for the next request.
+    Session admin(server, "admin");
+    Connection coded(server);
+    ASSERT_TRUE(coded.Send("POST /api HTTP/1.1\r\nHost: x\r\nCookie: " + admin.cookie() + "\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n"
+                           "Transfer-Encoding: gzip\r\n\r\n"
+                           "GET /auth/session HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(coded.EndsWithin(milliseconds(5000)));
+    EXPECT_EQ(coded.received().compare(0, 12, "HTTP/1.1 400"), 0) << coded.received();
+    EXPECT_EQ(coded.received().find("HTTP/1.1", 1), std::string::npos) << coded.received();
+  }
+  {
+    // A 304 has no body and gives no length, which would be taken for the
+    // length of the file it stands for; the next answer follows its head.
+    Connection conditional(server);
+    std::string first = conditional.Ask("/");
+    size_t at = first.find("ETag: ");
+    ASSERT_NE(at, std::string::npos) << first.substr(0, 300);
+    std::string etag = first.substr(at + 6, first.find("\r\n", at) - at - 6);
+    ASSERT_TRUE(conditional.Send("GET / HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag + "\r\n\r\n"
+                                 "GET /auth/session HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(conditional.EndsWithin(milliseconds(5000)));
+    const std::string& got = conditional.received();
+    ASSERT_EQ(got.compare(first.size(), 12, "HTTP/1.1 304"), 0) << got.substr(first.size());
+    size_t end = got.find("\r\n\r\n", first.size()) + 4;
+    EXPECT_EQ(got.substr(first.size(), end - first.size()).find("Content-Length"), std::string::npos)
+        << got.substr(first.size());
+    EXPECT_TRUE(Answered(got.substr(end))) << got.substr(first.size());
   }
   {
     // A request line that is not HTTP ends the connection unanswered.
