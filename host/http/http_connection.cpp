@@ -55,7 +55,6 @@ HttpConnection::HttpConnection(ServerLoop* loop, asio::ip::tcp::socket socket, s
     : loop_(loop),
       socket_(std::move(socket)),
       address_(std::move(address)),
-      deadline_(loop->parts().deadlines.Open(socket_.native_handle())),
       input_(kInputLimit) {
   loop_->Joined(this);
 }
@@ -75,6 +74,9 @@ void HttpConnection::Start() {
 
 void HttpConnection::NextRequest() {
   phase_ = Phase::kHead;
+  const ServerSettings& settings = loop_->parts().settings;
+  // The head's first byte may come up to the idle timeout from now.
+  headDue_ = Clock::now() + settings.idleTimeout + settings.headTimeout;
   closeAfter_ = false;
   isHead_ = false;
   http10_ = false;
@@ -162,9 +164,7 @@ void HttpConnection::OnHead() {
   // A body is held to the head's deadline only for a client without a
   // session, whose body is short: a signed-in user's upload may take long on
   // a slow line, and idles out like any silent connection.
-  if (exchange_->user() != nullptr || !HasBody(asked)) {
-    loop_->parts().deadlines.Clear(deadline_);
-  }
+  if (exchange_->user() != nullptr || !HasBody(asked)) headDue_ = Clock::time_point::max();
   if (HasBody(asked) && AsksToContinue(asked) && !http10_) {
     phase_ = Phase::kReplying;  // nothing is read meanwhile
     asio::async_write(socket_, asio::buffer(kContinue, sizeof kContinue - 1),
@@ -178,7 +178,7 @@ void HttpConnection::OnHead() {
 }
 
 void HttpConnection::OnComplete() {
-  loop_->parts().deadlines.Clear(deadline_);
+  headDue_ = Clock::time_point::max();
   Outcome outcome = exchange_->Complete();
   if (outcome.reply) return Reply(std::move(*outcome.reply), false);
   phase_ = Phase::kWaiting;
@@ -273,7 +273,6 @@ void HttpConnection::Replied() {
   head_.clear();
   body_.clear();
   if (closeAfter_) return Linger();
-  loop_->parts().deadlines.Wait(deadline_);
   NextRequest();
 }
 
@@ -295,10 +294,12 @@ void HttpConnection::EndRequest() {
   loop_->parts().requests.End();
 }
 
-void HttpConnection::CloseIfSilentSince(Clock::time_point since) {
+void HttpConnection::CloseIfOverdue(Clock::time_point now) {
   if (phase_ == Phase::kWaiting || phase_ == Phase::kClosed) return;
   if (phase_ == Phase::kReplying) NoticeReplyTaken();
-  if (lastActive_ < since || (phase_ == Phase::kLingering && Clock::now() > lingerUntil_)) Close();
+  bool silent = now - lastActive_ > loop_->parts().settings.idleTimeout;
+  bool lingered = phase_ == Phase::kLingering && now > lingerUntil_;
+  if (silent || lingered || now > headDue_) Close();
 }
 
 void HttpConnection::NoticeReplyTaken() {
@@ -314,8 +315,6 @@ void HttpConnection::Close() {
   // and ends when the reply comes.
   if (phase_ != Phase::kWaiting) EndRequest();
   phase_ = Phase::kClosed;
-  // Forgotten by the deadlines before the socket's number can be reused.
-  loop_->parts().deadlines.Close(deadline_);
   error_code ignored;
   socket_.close(ignored);
   file_.Reset();

@@ -6,7 +6,6 @@
 // thread; the reply, made on whatever thread, is sent from this one.
 #pragma once
 
-#include "http/head_deadlines.h"
 #include "http/routes.h"
 #include "unique_fd.h"
 
@@ -71,10 +70,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // Starts reading the first request.
   void Start();
-  // Closes the connection when it has waited on its client since before
-  // `since`: nothing came, or nothing of an answer was taken. One whose request
-  // waits for its reply is not waiting on its client.
-  void CloseIfSilentSince(Clock::time_point since);
+  // Run by the loop's tick: closes the connection when, by `now`, it has
+  // waited on its client longer than the idle timeout (nothing came, or
+  // nothing of an answer was taken), or its request's head is overdue. One
+  // whose request waits for its reply is not waiting on its client.
+  void CloseIfOverdue(Clock::time_point now);
   // Closes the connection, whatever it was doing.
   void Close();
   // At the loop's end: a connection that still waits for a reply lets go of
@@ -113,8 +113,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   ServerLoop* loop_;
   boost::asio::ip::tcp::socket socket_;
   std::string address_;
-  HeadDeadlines::Entry* deadline_;
   Phase phase_ = Phase::kHead;
+  // A head must have come by then: a client that sends a byte now and then
+  // never falls silent, and is cut off at its deadline. None while no head is
+  // awaited, or once a signed-in user's head has come.
+  Clock::time_point headDue_ = Clock::time_point::max();
   Clock::time_point lastActive_ = Clock::now();
   Clock::time_point lingerUntil_;
   boost::beast::flat_buffer input_;

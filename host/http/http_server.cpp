@@ -4,7 +4,6 @@
 #include "http/http_server.h"
 
 #include "http/address_shares.h"
-#include "http/head_deadlines.h"
 #include "http/routes.h"
 #include "http/server_loop.h"
 
@@ -46,7 +45,6 @@ struct HttpServer::Impl {
       : settings(std::move(settingsIn)),
         pool(poolIn),
         routes(settings, modules, pool),
-        deadlines(settings.idleTimeout + settings.headTimeout),
         shares(settings.connectionsPerAddress) {}
 
   // A loop for each of the pool's dispatchers, started once all are made.
@@ -56,7 +54,6 @@ struct HttpServer::Impl {
   ServerSettings settings;
   WorkerPool* pool;
   Routes routes;
-  HeadDeadlines deadlines;
   AddressShares shares;
   RequestCount requests;
   UniqueFd listening;
@@ -108,7 +105,7 @@ Status HttpServer::Bind() {
 Status HttpServer::Impl::OpenLoops() {
   int threads = pool->threads();
   unsigned connectionLimit = std::max(1u, ConnectionLimit() / static_cast<unsigned>(threads));
-  ServerParts parts{settings, routes, deadlines, shares, requests};
+  ServerParts parts{settings, routes, shares, requests};
   for (int i = 0; i < threads; ++i) {
     loops.push_back(std::make_unique<ServerLoop>(parts, &pool->dispatcher(i), connectionLimit));
     Status status = loops.back()->Open(listening.get());

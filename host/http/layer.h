@@ -11,7 +11,6 @@
 //   http_reply.h       the answers, engine aside
 //   http_body.h        what a request's head says of its body
 //   request_target.h   the target's path and query, by the front's decoding
-//   head_deadlines.h   the deadlines by which requests' heads must come
 //   access_log.h       one line per request, without values
 //   auth_routes.h      sign-in, sign-out and the signed-in user
 //   auth_limiter.h     failed sign-ins slowed, then refused

@@ -22,8 +22,8 @@ using boost::system::error_code;
 
 namespace {
 
-// How late the dispatcher may notice a time limit, and a silent connection
-// its idle timeout.
+// How late the dispatcher may notice a time limit, and a connection its idle
+// timeout or its head's deadline.
 constexpr std::chrono::milliseconds kTick{100};
 
 }  // namespace
@@ -161,9 +161,9 @@ void ServerLoop::Tick() {
   tick_->async_wait([this](const error_code& error) {
     if (error) return;
     RunCalls();
-    auto since = HttpConnection::Clock::now() - parts_.settings.idleTimeout;
+    auto now = HttpConnection::Clock::now();
     std::vector<HttpConnection*> open(connections_.begin(), connections_.end());
-    for (HttpConnection* connection : open) connection->CloseIfSilentSince(since);
+    for (HttpConnection* connection : open) connection->CloseIfOverdue(now);
     if (acceptPaused_ && acceptor_->is_open()) {
       acceptPaused_ = false;
       Accept();

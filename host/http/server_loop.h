@@ -7,7 +7,6 @@
 #include "base/status.h"
 #include "http/access_log.h"
 #include "http/address_shares.h"
-#include "http/head_deadlines.h"
 #include "http/routes.h"
 #include "http/server_settings.h"
 #include "workers/call_dispatcher.h"
@@ -46,7 +45,6 @@ class RequestCount {
 struct ServerParts {
   const ServerSettings& settings;
   Routes& routes;
-  HeadDeadlines& deadlines;
   AddressShares& shares;
   RequestCount& requests;
 };
