@@ -44,6 +44,8 @@ constexpr std::chrono::seconds kLinger{2};
 
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
+HttpReply HeadTooLarge() { return HostErrorReply(431, "the request's head is too large"); }
+
 bool AsksToContinue(const HttpRequest& request) {
   const std::string* expect = request.Find("Expect");
   return expect != nullptr && strcasecmp(expect->c_str(), "100-continue") == 0;
@@ -95,7 +97,7 @@ void HttpConnection::ReadMore() {
   size_t room = input_.max_size() - input_.size();
   if (room == 0) {
     // Only a head can fill the input: the parser takes a body as it comes.
-    return Reply(HostErrorReply(431, "the request's head is too large"), true);
+    return Reply(HeadTooLarge(), true);
   }
   size_t want = std::min(room, phase_ == Phase::kBody ? kBodyRead : kHeadRead);
   socket_.async_read_some(input_.prepare(want),
@@ -127,9 +129,7 @@ void HttpConnection::Parse() {
     size_t used = parser_->put(input_.data(), error);
     input_.consume(used);
     if (error == http::error::need_more) return ReadMore();
-    if (error == http::error::header_limit) {
-      return Reply(HostErrorReply(431, "the request's head is too large"), true);
-    }
+    if (error == http::error::header_limit) return Reply(HeadTooLarge(), true);
     // A request line that is not HTTP, a malformed head or chunk, or more
     // body than a refused one may bring: the connection ends unanswered.
     if (error) return Close();
@@ -158,14 +158,15 @@ void HttpConnection::OnHead() {
     return Reply(HostErrorReply(400, "the request's transfer coding is not chunked"), true);
   }
   const HttpRequest& asked = exchange_->request();
+  bool hasBody = HasBody(asked);
   std::optional<HttpReply> refusal = exchange_->Head();
-  if (refusal) return Reply(std::move(*refusal), HasBody(asked));
+  if (refusal) return Reply(std::move(*refusal), hasBody);
   head.body().exchange = exchange_.get();
   // A body is held to the head's deadline only for a client without a
   // session, whose body is short: a signed-in user's upload may take long on
   // a slow line, and idles out like any silent connection.
-  if (exchange_->user() != nullptr || !HasBody(asked)) headDue_ = Clock::time_point::max();
-  if (HasBody(asked) && AsksToContinue(asked) && !http10_) {
+  if (exchange_->user() != nullptr || !hasBody) headDue_ = Clock::time_point::max();
+  if (hasBody && AsksToContinue(asked) && !http10_) {
     phase_ = Phase::kReplying;  // nothing is read meanwhile
     asio::async_write(socket_, asio::buffer(kContinue, sizeof kContinue - 1),
                       [self = shared_from_this()](const error_code& error, size_t) {

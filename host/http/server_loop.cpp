@@ -4,6 +4,7 @@
 #include "http/server_loop.h"
 
 #include "http/http_connection.h"
+#include "unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -57,21 +58,19 @@ ServerLoop::~ServerLoop() {
 }
 
 Status ServerLoop::Open(int listening) {
-  int fd = fcntl(listening, F_DUPFD_CLOEXEC, 0);
-  int calls = fcntl(dispatcher_->fd(), F_DUPFD_CLOEXEC, 0);
+  UniqueFd fd(fcntl(listening, F_DUPFD_CLOEXEC, 0));
+  UniqueFd calls(fcntl(dispatcher_->fd(), F_DUPFD_CLOEXEC, 0));
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  if (fd < 0 || calls < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::string why = strerror(errno);
-    if (fd >= 0) close(fd);
-    if (calls >= 0) close(calls);
-    return Status::Error("cannot start the HTTP threads: " + why);
+  if (!fd.valid() || !calls.valid() ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return Status::Error(std::string("cannot start the HTTP threads: ") + strerror(errno));
   }
   error_code error;
   acceptor_.emplace(context_);
-  acceptor_->assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
+  acceptor_->assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd.Release(), error);
   calls_.emplace(context_);
-  if (!error) calls_->assign(calls, error);
+  if (!error) calls_->assign(calls.Release(), error);
   if (error) return Status::Error("cannot start the HTTP threads: " + error.message());
   tick_.emplace(context_);
   work_.emplace(context_.get_executor());
