@@ -153,7 +153,7 @@ TEST_F(CallDispatcherTest, AWorkerDyingIdleTakesItsSpawnersIdleWorkersWithIt) {
 
 TEST_F(CallDispatcherTest, ASpawnerSeenGoneByOneDispatcherIsGoneForTheOthers) {
   UniqueFd busy = first_.AddWorker(kGoneSpawner);
-  StartDispatchers();
+  first_.Start();
   Submit("first");
   CallRequest request;
   ASSERT_EQ(ReceiveCallRequest(busy.get(), &request), ChannelResult::kOk);
@@ -161,9 +161,11 @@ TEST_F(CallDispatcherTest, ASpawnerSeenGoneByOneDispatcherIsGoneForTheOthers) {
   EXPECT_EQ(Answers(1), std::vector<int>({500}));
 
   // The second dispatcher has not seen a worker of the gone spawner die, and
-  // would hand the next call to its last idle worker.
+  // would hand the next call to its last idle worker. It starts only now, so
+  // that it takes in both workers together, in this order.
   UniqueFd other = second_.AddWorker(kLiveSpawner);
   UniqueFd sibling = second_.AddWorker(kGoneSpawner);
+  second_.Start();
   Submit("second");
   ASSERT_TRUE(Serve(other.get())) << "the call goes past the gone spawner's worker";
   EXPECT_EQ(Answers(2), std::vector<int>({500, 200}));
