@@ -2,6 +2,9 @@
 // JSON envelopes of answers.
 #include "webapi.h"
 
+#include <memory>
+#include <sstream>
+
 namespace VEXO {
 
 namespace {
@@ -19,7 +22,15 @@ const Json::StreamWriterBuilder& CompactWriter() {
   return builder;
 }
 
-std::string CompactJson(const Json::Value& value) { return Json::writeString(CompactWriter(), value); }
+// A writer and its stream are kept by each thread rather than made for every
+// answer: making them costs more than writing a small answer does.
+std::string CompactJson(const Json::Value& value) {
+  thread_local const std::unique_ptr<Json::StreamWriter> writer(CompactWriter().newStreamWriter());
+  thread_local std::ostringstream out;
+  out.str(std::string());
+  writer->write(value, &out);
+  return out.str();
+}
 
 }  // namespace
 
