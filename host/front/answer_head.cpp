@@ -24,6 +24,7 @@ AnswerHead MakeAnswerHead(const CallAnswer& answer, bool versionedUrl) {
   // The host's own phrase for the statuses it knows, whatever a module wrote.
   head.reason = ReasonPhrase(answer.status);
   if (head.reason.empty()) head.reason = answer.reason;
+  head.headers.reserve(answer.headers.size() + 3);
   for (const auto& header : answer.headers) {
     if (strcasecmp(header.first.c_str(), "Content-Type") == 0) {
       head.contentType = header.second;

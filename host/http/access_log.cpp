@@ -7,7 +7,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -43,26 +42,22 @@ std::string LoggedTarget(const std::string& target) {
   return line;
 }
 
+// Put together piece by piece: snprintf's parsing of its format and printing of
+// a double were a good part of a small answer's cost.
 void AccessLog::Add(const HttpRequest& request, int status, long long bytes, const char* user,
                     std::chrono::steady_clock::duration elapsed) {
-  double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
-  std::string target = LoggedTarget(request.target);
-  auto print = [&](char* out, size_t size) {
-    return snprintf(out, size, "%s %s %s \"%s %s\" %d %lld %.1fms\n", LogTime(),
-                    request.address.c_str(), user != nullptr ? user : "-",
-                    request.method.c_str(), target.c_str(), status, bytes, milliseconds);
-  };
-  char small[512];
-  int length = print(small, sizeof small);
-  if (length < 0) return;
-  std::string large;
-  if (static_cast<size_t>(length) >= sizeof small) {
-    large.resize(static_cast<size_t>(length) + 1);
-    print(&large[0], large.size());
-    large.pop_back();  // the NUL that snprintf wrote
-  }
-  if (lines_.size() + static_cast<size_t>(length) > PIPE_BUF) Flush();
-  lines_.append(large.empty() ? small : large.data(), static_cast<size_t>(length));
+  long long microseconds = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  long long tenths = (microseconds + 50) / 100;  // of a millisecond, rounded
+  std::string line;
+  line.reserve(128 + request.target.size());
+  line.append(LogTime()).append(" ").append(request.address).append(" ");
+  line.append(user != nullptr ? user : "-").append(" \"").append(request.method).append(" ");
+  line.append(LoggedTarget(request.target)).append("\" ");
+  line.append(std::to_string(status)).append(" ").append(std::to_string(bytes)).append(" ");
+  line.append(std::to_string(tenths / 10)).append(".").append(std::to_string(tenths % 10));
+  line.append("ms\n");
+  if (lines_.size() + line.size() > PIPE_BUF) Flush();
+  lines_.append(line);
 }
 
 // write(2) rather than stdio: stdio holds its stream lock across the system

@@ -5,6 +5,10 @@
 #include "front/answer_head.h"
 #include "webapi.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace {
 
 HttpReply JsonReply(int status, std::string body) {
@@ -39,8 +43,9 @@ HttpReply CallReply(CallAnswer answer, UniqueFd body, bool versionedUrl) {
   AnswerHead head = MakeAnswerHead(answer, versionedUrl);
   HttpReply reply;
   reply.status = head.status;
-  if (!head.contentType.empty()) reply.headers.emplace_back("Content-Type", head.contentType);
-  reply.headers.insert(reply.headers.end(), head.headers.begin(), head.headers.end());
+  reply.headers.reserve(head.headers.size() + 1);
+  if (!head.contentType.empty()) reply.headers.emplace_back("Content-Type", std::move(head.contentType));
+  std::move(head.headers.begin(), head.headers.end(), std::back_inserter(reply.headers));
   if (!answer.bodyInOutput) {
     reply.body = std::move(answer.body);
   } else if (answer.bodyLength > 0) {
