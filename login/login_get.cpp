@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <utility>
 
 namespace VEXO {
 namespace Core {
@@ -59,7 +60,8 @@ Json::Value Convert(Form form, char* stored, size_t bufferSize) {
 }  // namespace
 
 void LoginConfigHandler::Get() {
-  const Member members[] = {
+  // Made once: the defaults are JSON values, which cost allocations to make.
+  static const Member members[] = {
       {"login_title", "custom_login_title", Form::kText, ""},
       {"weather_info", "weather_info", Form::kText, "display"},
       {"login_style", "login_style", Form::kStyle, "light"},
@@ -76,12 +78,10 @@ void LoginConfigHandler::Get() {
   char value[256];
   std::memset(value, 0, sizeof(value));
   for (const Member& member : members) {
-    result[member.name] = member.fallback;
-    if (QLIBCFileGetKeyValue(kSettingsFile, member.key, value, sizeof(value), 0) > 0) {
-      result[member.name] = Convert(member.form, value, sizeof(value));
-    }
+    bool stored = QLIBCFileGetKeyValue(kSettingsFile, member.key, value, sizeof(value), 0) > 0;
+    result[member.name] = stored ? Convert(member.form, value, sizeof(value)) : member.fallback;
   }
-  response->SetSuccess(result);
+  response->SetSuccess(std::move(result));
 }
 
 }  // namespace Theme

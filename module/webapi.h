@@ -83,6 +83,8 @@ class APIRequest {
 class APIResponse {
  public:
   void SetSuccess(const Json::Value& data);
+  // The same, taking the data over instead of copying it.
+  void SetSuccess(Json::Value&& data);
   void SetError(int code, const Json::Value& data);
   // Given false, the host writes no answer of its own: the module's standard
   // output is the whole answer, CGI style (header lines, a blank line, the body).

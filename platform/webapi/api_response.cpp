@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace VEXO {
 
@@ -34,11 +35,13 @@ std::string CompactJson(const Json::Value& value) {
 
 }  // namespace
 
-void APIResponse::SetSuccess(const Json::Value& data) {
+void APIResponse::SetSuccess(const Json::Value& data) { SetSuccess(Json::Value(data)); }
+
+void APIResponse::SetSuccess(Json::Value&& data) {
   answered_ = true;
   success_ = true;
   errorCode_ = 0;
-  data_ = data;
+  data_ = std::move(data);
 }
 
 void APIResponse::SetError(int code, const Json::Value& data) {
