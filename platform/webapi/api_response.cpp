@@ -29,6 +29,7 @@ std::string CompactJson(const Json::Value& value) {
   thread_local const std::unique_ptr<Json::StreamWriter> writer(CompactWriter().newStreamWriter());
   thread_local std::ostringstream out;
   out.str(std::string());
+  out.clear();  // a write cut short by an exception leaves the stream failed
   writer->write(value, &out);
   return out.str();
 }
