@@ -3,6 +3,7 @@
 
 #include "workers/descriptor_passing.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,6 +14,15 @@ namespace {
 
 // Bigger than any request the server accepts; a longer frame is garbage.
 constexpr uint32_t kMaxFrame = 256u << 20;
+
+// Waits in poll, not in the read: a reader blocked in recvmsg is woken too when
+// the peer reads what this side sent (room to write again), for nothing, once a
+// call on a worker's channel; poll wakes only for input or the channel's end.
+void WaitForInput(int socket) {
+  pollfd wait{socket, POLLIN, 0};
+  while (poll(&wait, 1, -1) < 0 && errno == EINTR) {
+  }
+}
 
 }  // namespace
 
@@ -111,6 +121,7 @@ void FrameReceiver::Reset() {
 ChannelResult ReceiveFrame(int socket, std::string* frame, UniqueFd* fd) {
   FrameReceiver receiver;
   for (;;) {
+    WaitForInput(socket);
     switch (receiver.Read(socket, 0)) {
       case FrameReceiver::Progress::kComplete:
         frame->swap(receiver.frame());

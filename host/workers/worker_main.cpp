@@ -12,7 +12,6 @@
 #include "call/host_error.h"
 #include "workers/worker_protocol.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -58,12 +57,6 @@ void ServeCalls(int channel, const ModuleSet& modules, const HostCallTable* host
   bool outputReady = false;  // standard output is an output file of this worker's
   for (;;) {
     CallRequest request;
-    // Waits in poll, not in the read: the server reading an answer frees room
-    // on the channel, which wakes a reader blocked in recvmsg for nothing, once
-    // a call; poll wakes only for a request (or the channel's end).
-    pollfd wait{channel, POLLIN, 0};
-    while (poll(&wait, 1, -1) < 0 && errno == EINTR) {
-    }
     if (ReceiveCallRequest(channel, &request) != ChannelResult::kOk) return;
     UniqueFd download;
     CallAnswer answer = ReadyOutput(&outputReady)
