@@ -1,4 +1,5 @@
 // Signing in and out of `serve`, sessions and the lockout of repeated failures.
+#include "eventually.h"
 #include "serve_process.h"
 
 #include <gtest/gtest.h>
@@ -149,10 +150,10 @@ TEST_F(AuthTest, TheAccessLogNamesTheUserButNoValues) {
   // A line is written once its answer has gone out.
   const std::string last = " - \"GET /api?api&version&method&type\" 404 ";
   std::string log;
-  for (int i = 0; i < 100 && log.find(last) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Eventually([&] {
     log = server_->Log();
-  }
+    return log.find(last) != std::string::npos;
+  }, std::chrono::milliseconds(2000));
   EXPECT_NE(log.find(last), std::string::npos) << log;
   EXPECT_NE(log.find(" alice \"GET /api?api&version&method&type&note\" 200 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"POST /auth/login\" 200"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 #include "serve_process.h"
 
 #include "run_program.h"
+#include "sorted_names.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace {
@@ -117,9 +117,10 @@ std::unique_ptr<httplib::Client> ServeProcess::Client() const {
   return client;
 }
 
-int ServeProcess::Connect() const {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+int ServeProcess::Connect(int receiveBuffer) const {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port_));
@@ -149,12 +150,7 @@ std::string ServeProcess::Raw(const std::string& text) const {
 std::string ServeProcess::Log() const { return logFolder_.Read("server.log"); }
 
 std::vector<std::string> ServeProcess::Uploads() const {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(state() + "/usr/vexo/tmp/uploads", error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
+  return SortedNames(state() + "/usr/vexo/tmp/uploads");
 }
 
 Session::Session(const ServeProcess& server, const std::string& user) : client_(server.Client()) {

@@ -33,8 +33,9 @@ class ServeProcess {
   pid_t pid() const { return pid_; }
   const std::string& state() const { return statePath_; }
   // A socket connected to the server, or -1 when it cannot connect. The
-  // caller closes it.
-  int Connect() const;
+  // caller closes it. A `receiveBuffer` over 0 is set as the socket's receive
+  // buffer size before it connects (the window the server sees).
+  int Connect(int receiveBuffer = 0) const;
   // A client of the server, with short timeouts.
   std::unique_ptr<httplib::Client> Client() const;
   // Sends `text` as it is and returns the raw answer (for requests that a

@@ -108,11 +108,7 @@ TEST_F(FullDiskTest, FailedWritesChangeNothingAndSayWhy) {
   };
   ASSERT_TRUE(setTitle("before the disk was full")["success"].asBool());
   const std::string small = NoisePng(64, 64);
-  auto uploaded = admin.PostMultipart("/api", {{"api", "VEXO.Core.Theme.Image", "", ""},
-                                               {"version", "1", "", ""},
-                                               {"method", "upload", "", ""},
-                                               {"type", "login_background", "", ""},
-                                               {"upload_image", small, "a.png", "image/png"}});
+  auto uploaded = admin.PostMultipart("/api", UploadForm("login_background", small));
   ASSERT_TRUE(uploaded && ParseJson(uploaded->body)["success"].asBool());
   std::map<std::string, std::string> before;
   for (const char* file : {"etc/vexoinfo.conf", "usr/vexo/etc/login_image/background0.png",
@@ -148,11 +144,7 @@ TEST_F(FullDiskTest, FailedWritesChangeNothingAndSayWhy) {
 
   // Room for the upload's temporary file, not for its copy into the history.
   Fill(static_cast<off_t>(bytes.size() + bytes.size() / 2));
-  auto notCopied = admin.PostMultipart("/api", {{"api", "VEXO.Core.Theme.Image", "", ""},
-                                                {"version", "1", "", ""},
-                                                {"method", "upload", "", ""},
-                                                {"type", "login_background", "", ""},
-                                                {"upload_image", bytes, "b.png", "image/png"}});
+  auto notCopied = admin.PostMultipart("/api", UploadForm("login_background", bytes));
   ASSERT_TRUE(notCopied);
   EXPECT_EQ(ParseJson(notCopied->body)["error"]["code"].asInt(), 4001) << notCopied->body;
 

@@ -1,6 +1,7 @@
 // Uploads through multipart bodies: the file reaches the module through a
 // temporary file of the host's, a client's own "_tmp" field never does, and no
 // temporary file outlives its request, also when the body is too large.
+#include "eventually.h"
 #include "serve_process.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -61,10 +62,10 @@ TEST_F(UploadTest, AnUploadIsSpooledInTheViewAsItComes) {
   const std::string all = request + body;
   ASSERT_EQ(send(fd, all.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
   std::vector<std::string> spooled;
-  for (int i = 0; i < 200 && spooled.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Eventually([&] {
     spooled = server_->Uploads();
-  }
+    return !spooled.empty();
+  }, std::chrono::milliseconds(4000));
   EXPECT_EQ(spooled.size(), 1u) << "half the file came: its spool file is in STATE/usr/vexo/tmp/uploads";
   ASSERT_EQ(send(fd, all.data() + first, all.size() - first, MSG_NOSIGNAL),
             static_cast<ssize_t>(all.size() - first));
@@ -199,9 +200,7 @@ TEST_F(UploadTest, ABodyOverTheLimitIs413) {
   if (result) {
     EXPECT_EQ(result->status, 413);
   }
-  for (int i = 0; i < 40 && !server_->Uploads().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Eventually([&] { return server_->Uploads().empty(); }, std::chrono::milliseconds(2000));
   EXPECT_TRUE(server_->Uploads().empty());
 }
 

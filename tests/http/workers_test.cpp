@@ -4,10 +4,8 @@
 #include "run_program.h"
 #include "serve_process.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -145,15 +143,8 @@ std::string ReadUpTo(int fd, size_t size) {
 TEST(WorkersTest, ADownloadOutlivesItsWorkersNextCalls) {
   ServeProcess server({"--modules", FaultModules(), "--workers", "1"});
   const size_t bytes = 32u << 20;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = server.Connect(64 * 1024);  // the download cannot all wait in the socket's buffers
   ASSERT_GE(fd, 0);
-  int small = 64 * 1024;  // the download cannot all wait in the socket's buffers
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server.port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   std::string request = "GET " + FaultTarget("&fault=big&bytes=" + std::to_string(bytes)) +
                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));

@@ -18,12 +18,10 @@ struct ProcessInfo {
   pid_t parent = 0;
   char state = '?';                 // R, S, T (stopped), Z (a zombie)...
   unsigned long long cpuTicks = 0;  // user and system time, in clock ticks
-  std::vector<std::string> argv;
 };
 
-// The process `pid` as its /proc/PID/stat shows it, `argv` left empty, or
-// nothing when it is gone.
-inline std::optional<ProcessInfo> ProcessStatOf(pid_t pid) {
+// The process `pid` as its /proc/PID/stat shows it, or nothing when it is gone.
+inline std::optional<ProcessInfo> ProcessOf(pid_t pid) {
   const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t end = stat.rfind(')');
   if (end == std::string::npos) return std::nullopt;
@@ -47,13 +45,6 @@ inline std::vector<std::string> CommandLineOf(pid_t pid) {
   return argv;
 }
 
-// The process `pid`, or nothing when it is gone.
-inline std::optional<ProcessInfo> ProcessOf(pid_t pid) {
-  std::optional<ProcessInfo> info = ProcessStatOf(pid);
-  if (info) info->argv = CommandLineOf(pid);
-  return info;
-}
-
 // The living children of `parent` (zombies left out), and among them only
 // those whose first word after the program is `word` when it is not empty.
 inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& word = "") {
@@ -64,7 +55,7 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& word = "")
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // Every process's stat is read for its parent; the command line only of
     // the children.
-    std::optional<ProcessInfo> info = ProcessStatOf(std::stoi(name));
+    std::optional<ProcessInfo> info = ProcessOf(std::stoi(name));
     if (!info || info->parent != parent || info->state == 'Z') continue;
     if (!word.empty()) {
       const std::vector<std::string> argv = CommandLineOf(info->pid);
