@@ -48,16 +48,16 @@ void AccessLog::Add(const HttpRequest& request, int status, long long bytes, con
                     std::chrono::steady_clock::duration elapsed) {
   long long microseconds = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
   long long tenths = (microseconds + 50) / 100;  // of a millisecond, rounded
-  std::string line;
-  line.reserve(128 + request.target.size());
-  line.append(LogTime()).append(" ").append(request.address).append(" ");
-  line.append(user != nullptr ? user : "-").append(" \"").append(request.method).append(" ");
-  line.append(LoggedTarget(request.target)).append("\" ");
-  line.append(std::to_string(status)).append(" ").append(std::to_string(bytes)).append(" ");
-  line.append(std::to_string(tenths / 10)).append(".").append(std::to_string(tenths % 10));
-  line.append("ms\n");
-  if (lines_.size() + line.size() > PIPE_BUF) Flush();
-  lines_.append(line);
+  line_.clear();  // keeps its memory from the line before
+  line_.append(LogTime()).append(" ").append(request.address).append(" ");
+  line_.append(user != nullptr ? user : "-").append(" \"").append(request.method).append(" ");
+  line_.append(LoggedTarget(request.target)).append("\" ");
+  line_.append(std::to_string(status)).append(" ").append(std::to_string(bytes)).append(" ");
+  line_.append(std::to_string(tenths / 10)).append(".");
+  line_ += static_cast<char>('0' + tenths % 10);
+  line_.append("ms\n");
+  if (lines_.size() + line_.size() > PIPE_BUF) Flush();
+  lines_.append(line_);
 }
 
 // write(2) rather than stdio: stdio holds its stream lock across the system

@@ -34,4 +34,5 @@ class AccessLog {
 
  private:
   std::string lines_;
+  std::string line_;  // the line being made
 };

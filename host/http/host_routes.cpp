@@ -33,6 +33,16 @@ std::vector<std::string> Segments(const std::string& path) {
   }
 }
 
+// The rows' paths, split once, in the rows' order.
+const std::vector<std::vector<std::string>>& RowSegments() {
+  static const std::vector<std::vector<std::string>> split = [] {
+    std::vector<std::vector<std::string>> made;
+    for (const HostRoute& row : kHostRoutes) made.push_back(Segments(row.path));
+    return made;
+  }();
+  return split;
+}
+
 bool IsParam(const std::string& segment) {
   return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
 }
@@ -68,18 +78,13 @@ HostRouteMatch FindHostRoute(const std::string& method, const std::string& path,
   const std::vector<std::string> segments = Segments(path);
   // The rows that fit best: those with the most literal segments, so that
   // ".../{id}/restore" is not taken for ".../{id}/{role}".
-  // The rows' paths, split once.
-  static const std::vector<std::vector<std::string>> kRowSegments = [] {
-    std::vector<std::vector<std::string>> split;
-    for (const HostRoute& row : kHostRoutes) split.push_back(Segments(row.path));
-    return split;
-  }();
+  const std::vector<std::vector<std::string>>& rows = RowSegments();
   std::vector<std::pair<const HostRoute*, FormFields>> best;
   int bestLiterals = -1;
-  for (size_t i = 0; i < kRowSegments.size(); ++i) {
+  for (size_t i = 0; i < rows.size(); ++i) {
     FormFields params;
     int literals = 0;
-    if (!Matches(kRowSegments[i], segments, &params, &literals) || literals < bestLiterals) {
+    if (!Matches(rows[i], segments, &params, &literals) || literals < bestLiterals) {
       continue;
     }
     if (literals > bestLiterals) best.clear();

@@ -204,7 +204,8 @@ void HttpConnection::Reply(HttpReply reply, bool bodyUnread) {
   status_ = reply.status;
   bytes_ = reply.BodySize();
   closeAfter_ = closeAfter_ || bodyUnread || reply.close;
-  head_ = ReplyHead(reply, ReplyFraming{!closeAfter_, http10_});
+  head_.clear();
+  AppendReplyHead(reply, ReplyFraming{!closeAfter_, http10_}, &head_);
   outSent_ = 0;
   if (isHead_ || !StatusHasBody(reply.status)) {
     body_.clear();

@@ -2,7 +2,7 @@
 // as a body in memory.
 #include "http/reply_head.h"
 
-#include <boost/beast/http/status.hpp>
+#include "call/http_status.h"
 
 #include <ctime>
 
@@ -14,11 +14,7 @@ const std::string& DateLine() {
   thread_local std::string line;
   time_t now = time(nullptr);
   if (now != shown) {
-    tm utc;
-    gmtime_r(&now, &utc);
-    char text[64];
-    strftime(text, sizeof text, "Date: %a, %d %b %Y %H:%M:%S GMT\r\n", &utc);
-    line = text;
+    line = "Date: " + HttpDate(now) + "\r\n";
     shown = now;
   }
   return line;
@@ -26,16 +22,22 @@ const std::string& DateLine() {
 
 }  // namespace
 
+std::string HttpDate(time_t when) {
+  char text[64];
+  tm parts;
+  gmtime_r(&when, &parts);
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
 bool StatusHasBody(int status) { return status >= 200 && status != 204 && status != 304; }
 
-std::string ReplyHead(const HttpReply& reply, ReplyFraming framing) {
-  namespace http = boost::beast::http;
-  std::string head;
-  head.reserve(256);
+void AppendReplyHead(const HttpReply& reply, ReplyFraming framing, std::string* out) {
+  std::string& head = *out;
   head += "HTTP/1.1 ";
   head += std::to_string(reply.status);
   head += ' ';
-  head += http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status))).to_string();
+  head += ReasonPhrase(reply.status);
   head += "\r\n";
   for (const auto& [name, value] : reply.headers) {
     head += name;
@@ -55,5 +57,4 @@ std::string ReplyHead(const HttpReply& reply, ReplyFraming framing) {
     head += "Connection: keep-alive\r\n";
   }
   head += "\r\n";
-  return head;
 }

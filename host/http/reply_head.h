@@ -6,6 +6,7 @@
 
 #include "http/http_reply.h"
 
+#include <ctime>
 #include <string>
 
 struct ReplyFraming {
@@ -17,4 +18,9 @@ struct ReplyFraming {
 // and gives no Content-Length either.
 bool StatusHasBody(int status);
 
-std::string ReplyHead(const HttpReply& reply, ReplyFraming framing);
+// `when` as HTTP dates are written: "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string HttpDate(time_t when);
+
+// Appends the head of `reply` to `out`; a connection passes the same string for
+// each of its replies, so that it keeps its memory.
+void AppendReplyHead(const HttpReply& reply, ReplyFraming framing, std::string* out);

@@ -47,9 +47,6 @@ ServerLoop::ServerLoop(ServerParts parts, CallDispatcher* dispatcher, unsigned c
 
 ServerLoop::~ServerLoop() {
   End();
-  acceptor_.reset();
-  calls_.reset();
-  tick_.reset();
   std::vector<HttpConnection*> left(connections_.begin(), connections_.end());
   for (HttpConnection* connection : left) connection->Abandon();
   // The handlers still in the io_context hold connections, which leave
@@ -73,7 +70,6 @@ Status ServerLoop::Open(int listening) {
   if (!error) calls_->assign(calls.Release(), error);
   if (error) return Status::Error("cannot start the HTTP threads: " + error.message());
   tick_.emplace(context_);
-  work_.emplace(context_.get_executor());
   return Status::Ok();
 }
 

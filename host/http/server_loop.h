@@ -11,7 +11,6 @@
 #include "http/server_settings.h"
 #include "workers/call_dispatcher.h"
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -98,6 +97,5 @@ class ServerLoop {
   std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
   std::optional<boost::asio::posix::stream_descriptor> calls_;  // the dispatcher's
   std::optional<boost::asio::steady_timer> tick_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::thread thread_;
 };

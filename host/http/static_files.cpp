@@ -5,6 +5,7 @@
 #include "http/static_files.h"
 
 #include "front/answer_head.h"
+#include "http/reply_head.h"
 #include "http/request_target.h"
 
 #include <fcntl.h>
@@ -47,14 +48,6 @@ std::string SingleSlashes(const std::string& path) {
     if (c != '/' || out.empty() || out.back() != '/') out += c;
   }
   return out;
-}
-
-std::string HttpDate(time_t when) {
-  char text[64];
-  tm parts;
-  gmtime_r(&when, &parts);
-  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  return text;
 }
 
 std::string ETagOf(const struct stat& info) {
