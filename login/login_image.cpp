@@ -45,10 +45,6 @@ bool HasParentPart(const std::string& name) {
   return false;
 }
 
-void NewExtension(const std::string& name, char* ext) {
-  std::snprintf(ext, kInstalledExtSize, "%s", InstalledExtOf(name).c_str());
-}
-
 void JoinPath(char* path, const char* folder, const char* name) {
   std::memset(path, 0, kPathSize);
   std::snprintf(path, kPathSize, "%s/%s", folder, name);
@@ -121,8 +117,7 @@ bool LoginConfigHandler::SetImage(const std::string& source, const std::string& 
     previousSeq = ParseSettingInt(seqText);
   }
   char ext[kInstalledExtSize];
-  std::memset(ext, 0, sizeof(ext));
-  NewExtension(name, ext);
+  std::snprintf(ext, sizeof(ext), "%s", InstalledExtOf(name).c_str());
 
   // The new image is had before anything of the current installation goes, so
   // that a wrong name leaves the login page as it was.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "call/module_loader.h"
 #include "qlibc.h"
@@ -103,7 +104,7 @@ void BM_ReadOnceReference(benchmark::State& state) {
       }
     }
     VEXO::APIResponse response;
-    response.SetSuccess(result);
+    response.SetSuccess(std::move(result));
     benchmark::DoNotOptimize(response.Data());
   }
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,9 @@ Status ListReadableShares(const std::string& stateDir, const std::string& user,
   // A name of several lines is the share of its first, as the resolver finds
   // it; the names in order.
   std::map<std::string, ShareEntry> firsts;
-  for (ShareEntry& entry : ReadShares(SharesFileOf(stateDir))) firsts.emplace(entry.name, entry);
+  for (ShareEntry& entry : ReadShares(SharesFileOf(stateDir))) {
+    firsts.try_emplace(entry.name, std::move(entry));
+  }
   *answer = Json::Value(Json::objectValue);
   (*answer)["shares"] = Json::Value(Json::arrayValue);
   for (const auto& [name, entry] : firsts) {
@@ -115,7 +118,7 @@ Status MakeShareThumbnail(const std::string& stateDir, const std::string& user,
   UniqueFd scratch(mkstemps(&pattern[0], static_cast<int>(thumbExt.size())));
   if (!scratch.valid()) return Status::Error("cannot make a thumbnail file in " + TmpDirOf(stateDir));
   // The descriptor's own name, so that libvips reads the very file that passed.
-  const std::string source = "/proc/self/fd/" + std::to_string(image.get());
+  const std::string source = ProcPathOf(image.get());
   std::string why = ImageSelectorUtils::WriteCheckedThumbnail(source, ext, pattern);
   UniqueFd thumbnail(why.empty() ? open(pattern.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   unlink(pattern.c_str());

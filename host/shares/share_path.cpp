@@ -20,8 +20,7 @@ namespace {
 // The kernel's path of the open descriptor `fd`; false when it has none.
 bool PathOfDescriptor(int fd, std::string* path) {
   char link[PATH_MAX];
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t size = readlink(proc.c_str(), link, sizeof link);
+  ssize_t size = readlink(ProcPathOf(fd).c_str(), link, sizeof link);
   if (size <= 0 || static_cast<size_t>(size) >= sizeof link || link[0] != '/') return false;
   path->assign(link, static_cast<size_t>(size));
   return true;
@@ -76,6 +75,8 @@ bool ParseSharePath(const std::string& text, SharePath* path) {
   return true;
 }
 
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 bool HasImageExtension(const std::string& path) {
   return ImageSelectorUtils::CheckFileType(VEXO::Core::Theme::InstalledExtOf(path).c_str()) != 0;
 }
@@ -117,8 +118,8 @@ Status OpenInShare(const OpenShare& share, const SharePath& path, bool folder, U
   if (!OpenPathInside(AT_FDCWD, full.c_str(), share.root, &bare, &info, &where)) return NotFound();
   if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) return NotFound();
   // Reopening the bare descriptor opens the very file that was checked.
-  std::string proc = "/proc/self/fd/" + std::to_string(bare.get());
-  UniqueFd opened(open(proc.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+  const int flags = O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
+  UniqueFd opened(open(ProcPathOf(bare.get()).c_str(), flags));
   if (!opened.valid()) return NotFound();
   *fd = std::move(opened);
   if (real != nullptr) *real = where;

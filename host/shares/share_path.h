@@ -61,6 +61,10 @@ Status OpenReadableShare(const ShareEntry& entry, const std::string& user, OpenS
 Status FindReadableShare(const std::string& sharesFile, const std::string& name,
                          const std::string& user, OpenShare* share);
 
+// The name under /proc/self/fd by which the open descriptor `fd` is opened
+// again, or read by a library, as the very file it is.
+std::string ProcPathOf(int fd);
+
 // Opens `name` (a path, relative to the open folder `dir` or to AT_FDCWD) with
 // O_PATH, links followed, into `bare`, with what it is in `info` and the
 // kernel's path of it in `where`; false unless that path lies inside `root`.

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -30,28 +31,39 @@ std::string ShareLine(const ShareEntry& entry) {
   return entry.name + "\t" + entry.folder + "\t" + entry.readers;
 }
 
-std::vector<ShareEntry> ReadShares(const std::string& path) {
-  std::vector<ShareEntry> shares;
+namespace {
+
+// Calls `visit` with each well-formed line of the shares file at `path`, in
+// order, until it returns true.
+template <typename Visit>
+void EachShare(const std::string& path, Visit visit) {
   std::ifstream file(path);
   std::string line;
   while (std::getline(file, line)) {
     ShareEntry entry;
-    if (ParseShareLine(line, entry)) shares.push_back(entry);
+    if (ParseShareLine(line, entry) && visit(std::move(entry))) return;
   }
+}
+
+}  // namespace
+
+std::vector<ShareEntry> ReadShares(const std::string& path) {
+  std::vector<ShareEntry> shares;
+  EachShare(path, [&](ShareEntry entry) {
+    shares.push_back(std::move(entry));
+    return false;
+  });
   return shares;
 }
 
 bool FindShare(const std::string& path, const std::string& name, ShareEntry& entry) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    ShareEntry candidate;
-    if (ParseShareLine(line, candidate) && candidate.name == name) {
-      entry = candidate;
-      return true;
-    }
-  }
-  return false;
+  bool found = false;
+  EachShare(path, [&](ShareEntry candidate) {
+    found = candidate.name == name;
+    if (found) entry = std::move(candidate);
+    return found;
+  });
+  return found;
 }
 
 bool MayRead(const ShareEntry& entry, const std::string& user) {

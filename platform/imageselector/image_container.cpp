@@ -197,13 +197,14 @@ Outcome CheckJpeg(FileReader& in, long long maxPixels, DeclaredImage* image) {
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
     unsigned char length[2];
     if (!in.Read(length, 2) || Big16(length) < 2) return Outcome::Fail("a JPEG cut in a segment");
+    const size_t size = Big16(length) - 2;
     // Only the frame and the scan's head are looked at; the others (EXIF and
     // the like, up to 64 KiB each) are passed over unread.
     if (!IsJpegFrame(marker) && marker != 0xDA) {
-      if (!in.Skip(Big16(length) - 2)) return Outcome::Fail("a JPEG cut in a segment");
+      if (!in.Skip(size)) return Outcome::Fail("a JPEG cut in a segment");
       continue;
     }
-    std::vector<unsigned char> segment(Big16(length) - 2);
+    std::vector<unsigned char> segment(size);
     if (!in.Read(segment.data(), segment.size())) return Outcome::Fail("a JPEG cut in a segment");
     if (IsJpegFrame(marker)) {
       if (frameMarker != 0) return Outcome::Fail("a JPEG of two frames");
@@ -213,7 +214,7 @@ Outcome CheckJpeg(FileReader& in, long long maxPixels, DeclaredImage* image) {
       if (image->height == 0) return Outcome::Fail("a JPEG whose height comes after its scans");
       Outcome size = WithinLimit("a JPEG", image->width, image->height, maxPixels);
       if (!size.ok()) return size;
-    } else if (marker == 0xDA) {
+    } else {  // the scan
       if (frameMarker == 0 || segment.empty()) return Outcome::Fail("a JPEG scan before its frame");
       const bool together = segment[0] == components;
       image->decoding = IsProgressiveJpegFrame(frameMarker) || !together

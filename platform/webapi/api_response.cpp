@@ -10,27 +10,22 @@ namespace VEXO {
 
 namespace {
 
-// The writer's settings are made once: building them is a good part of the
-// cost of writing a small answer. Writing with them only reads them, from any
-// thread.
-const Json::StreamWriterBuilder& CompactWriter() {
-  static const Json::StreamWriterBuilder builder = [] {
-    Json::StreamWriterBuilder made;
-    made["indentation"] = "";
-    made["emitUTF8"] = true;
-    return made;
+// `value` written compactly between `open` and a closing "}". The writer and
+// its stream are kept by each thread rather than made for every answer: making
+// them costs more than writing a small answer does.
+std::string Enveloped(const char* open, const Json::Value& value) {
+  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder settings;
+    settings["indentation"] = "";
+    settings["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(settings.newStreamWriter());
   }();
-  return builder;
-}
-
-// A writer and its stream are kept by each thread rather than made for every
-// answer: making them costs more than writing a small answer does.
-std::string CompactJson(const Json::Value& value) {
-  thread_local const std::unique_ptr<Json::StreamWriter> writer(CompactWriter().newStreamWriter());
   thread_local std::ostringstream out;
   out.str(std::string());
   out.clear();  // a write cut short by an exception leaves the stream failed
+  out << open;
   writer->write(value, &out);
+  out << '}';
   return out.str();
 }
 
@@ -64,11 +59,11 @@ std::string APIResponse::EnvelopeJson() const {
 // Built by hand rather than as one Json::Value because JsonCpp writes object
 // members in sorted order, and clients read "success" first.
 std::string SuccessEnvelope(const Json::Value& data) {
-  return "{\"success\":true,\"data\":" + CompactJson(data) + "}";
+  return Enveloped("{\"success\":true,\"data\":", data);
 }
 
 std::string ErrorEnvelope(const Json::Value& error) {
-  return "{\"success\":false,\"error\":" + CompactJson(error) + "}";
+  return Enveloped("{\"success\":false,\"error\":", error);
 }
 
 }  // namespace VEXO
