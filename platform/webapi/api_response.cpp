@@ -2,31 +2,25 @@
 // JSON envelopes of answers.
 #include "webapi.h"
 
-#include <memory>
-#include <sstream>
 #include <utility>
+
+#include "json_compact.h"
 
 namespace VEXO {
 
 namespace {
 
-// `value` written compactly between `open` and a closing "}". The writer and
-// its stream are kept by each thread rather than made for every answer: making
-// them costs more than writing a small answer does.
+// Room for most answers, so that writing one seldom grows the string.
+constexpr size_t kEnvelopeReserve = 512;
+
+// `value` written compactly between `open` and a closing "}".
 std::string Enveloped(const char* open, const Json::Value& value) {
-  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
-    Json::StreamWriterBuilder settings;
-    settings["indentation"] = "";
-    settings["emitUTF8"] = true;
-    return std::unique_ptr<Json::StreamWriter>(settings.newStreamWriter());
-  }();
-  thread_local std::ostringstream out;
-  out.str(std::string());
-  out.clear();  // a write cut short by an exception leaves the stream failed
-  out << open;
-  writer->write(value, &out);
-  out << '}';
-  return out.str();
+  std::string text;
+  text.reserve(kEnvelopeReserve);
+  text.append(open);
+  AppendCompactJson(value, &text);
+  text.push_back('}');
+  return text;
 }
 
 }  // namespace
