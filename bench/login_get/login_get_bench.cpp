@@ -1,7 +1,8 @@
 // Time of one `get` of VEXO.Core.Theme.Login, called through the module's table
 // in a sandbox whose /etc/vexoinfo.conf is a 600-line settings file, on its own
 // and bracketed as one call of the host, beside a reference that reads the same
-// file once and finds the eleven keys in memory.
+// file once and finds the eleven keys in memory; and the answer's envelope,
+// written by the framework and by JsonCpp's StreamWriter.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -50,6 +53,42 @@ void BM_LoginGetInOneCall(benchmark::State& state) {
     gLoginGet(&request, &response);
     QLIBCCallCacheEnd();
     benchmark::DoNotOptimize(response.Data());
+  }
+}
+
+// The `get` in one call and its answer written as the envelope the host sends.
+void BM_LoginGetAndEnvelope(benchmark::State& state) {
+  VEXO::APIRequest request("admin", "/tmp");
+  for (auto _ : state) {
+    QLIBCCallCacheBegin();
+    VEXO::APIResponse response;
+    gLoginGet(&request, &response);
+    QLIBCCallCacheEnd();
+    benchmark::DoNotOptimize(response.EnvelopeJson());
+  }
+}
+
+Json::Value gLoginAnswer;  // what the `get` answers for the sample file
+
+// The envelope of a `get`'s answer on its own, as the framework writes it.
+void BM_EnvelopeOfTheAnswer(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(VEXO::SuccessEnvelope(gLoginAnswer));
+}
+
+// The same envelope from JsonCpp's StreamWriter with a writer and a stream
+// kept by the thread, the way the framework used to write it.
+void BM_EnvelopeJsonCppReference(benchmark::State& state) {
+  Json::StreamWriterBuilder settings;
+  settings["indentation"] = "";
+  settings["emitUTF8"] = true;
+  const std::unique_ptr<Json::StreamWriter> writer(settings.newStreamWriter());
+  std::ostringstream out;
+  for (auto _ : state) {
+    out.str(std::string());
+    out << "{\"success\":true,\"data\":";
+    writer->write(gLoginAnswer, &out);
+    out << '}';
+    benchmark::DoNotOptimize(out.str());
   }
 }
 
@@ -135,6 +174,9 @@ void BM_ElevenReadsOutsideOverlay(benchmark::State& state) {
 
 BENCHMARK(BM_LoginGetThroughTable);
 BENCHMARK(BM_LoginGetInOneCall);
+BENCHMARK(BM_LoginGetAndEnvelope);
+BENCHMARK(BM_EnvelopeOfTheAnswer);
+BENCHMARK(BM_EnvelopeJsonCppReference);
 BENCHMARK(BM_ReadOnceReference);
 BENCHMARK(BM_OpenReadCloseOnce);
 BENCHMARK(BM_ElevenReadsOutsideOverlay);
@@ -166,6 +208,7 @@ bool Prepare(const std::string& state, ModuleSet* modules) {
       !data["enable_background_customize"].asBool()) {
     return Fail("unexpected answer " + response.EnvelopeJson());
   }
+  gLoginAnswer = data;
   return true;
 }
 
