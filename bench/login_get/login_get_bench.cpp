@@ -43,15 +43,19 @@ void BM_LoginGetThroughTable(benchmark::State& state) {
   state.counters["file_bytes"] = gFileBytes;
 }
 
-// The same `get` bracketed as the host brackets a call: the settings library
-// reads the file once and answers the eleven reads from its bytes.
+// The `get` bracketed as the host brackets a call: the settings library reads
+// the file once and answers the eleven reads from its bytes.
+void LoginGetInOneCall(VEXO::APIRequest* request, VEXO::APIResponse* response) {
+  QLIBCCallCacheBegin();
+  gLoginGet(request, response);
+  QLIBCCallCacheEnd();
+}
+
 void BM_LoginGetInOneCall(benchmark::State& state) {
   VEXO::APIRequest request("admin", "/tmp");
   for (auto _ : state) {
-    QLIBCCallCacheBegin();
     VEXO::APIResponse response;
-    gLoginGet(&request, &response);
-    QLIBCCallCacheEnd();
+    LoginGetInOneCall(&request, &response);
     benchmark::DoNotOptimize(response.Data());
   }
 }
@@ -60,10 +64,8 @@ void BM_LoginGetInOneCall(benchmark::State& state) {
 void BM_LoginGetAndEnvelope(benchmark::State& state) {
   VEXO::APIRequest request("admin", "/tmp");
   for (auto _ : state) {
-    QLIBCCallCacheBegin();
     VEXO::APIResponse response;
-    gLoginGet(&request, &response);
-    QLIBCCallCacheEnd();
+    LoginGetInOneCall(&request, &response);
     benchmark::DoNotOptimize(response.EnvelopeJson());
   }
 }
