@@ -1,8 +1,18 @@
 // The bytes of a call: reads inside a host's bracket come from one read of the
 // file (or one look for a missing one), a write through the library is seen by
-// the next read, and a change made by anyone else is seen from the next call on.
-#include <thread>
+// the next read, and a change made by anyone else is seen from the next call on,
+// though the next call may use the bytes that this one read.
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "settings_cache.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -95,6 +105,69 @@ TEST_F(CallCacheTest, ACallOnOneThreadLeavesOtherThreadsReadingTheFile) {
   std::thread([&] { seenElsewhere = Get("k"); }).join();
   EXPECT_EQ(seenElsewhere, "after");
   EXPECT_EQ(Get("k"), "before");
+}
+
+// Bytes kept by one call serve the next only while their file is untouched.
+// Waits until `files` last changed long enough ago for their kept bytes to be
+// used by a later call at all.
+void WaitUntilSettled(const std::vector<std::string>& files) {
+  time_t newest = 0;
+  for (const std::string& file : files) {
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    newest = std::max(newest, st.st_ctim.tv_sec);
+  }
+  timespec now;
+  while (clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec <= newest + qlibc::kSettleSeconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+TEST_F(CallCacheTest, AnyChangeAfterASettledReadSeenByTheNextCall) {
+  // Each change leaves the size as it was, and the rename the times too.
+  const std::string inPlace = dir_ + "/in-place.conf", renamed = dir_ + "/renamed.conf",
+                    removed = dir_ + "/removed.conf", created = dir_ + "/created.conf";
+  std::ofstream(inPlace) << "k=\"aaaa\"\n";
+  std::ofstream(renamed) << "k=\"aaaa\"\n";
+  std::ofstream(removed) << "k=\"aaaa\"\n";
+  WaitUntilSettled({inPlace, renamed, removed});
+  QLIBCCallCacheBegin();
+  for (const std::string& file : {inPlace, renamed, removed}) EXPECT_EQ(GetFrom(file, "k"), "aaaa");
+  EXPECT_EQ(GetFrom(created, "k"), "<absent>");
+  QLIBCCallCacheEnd();
+
+  std::ofstream(inPlace, std::ios::trunc) << "k=\"bbbb\"\n";
+  struct stat before;
+  ASSERT_EQ(stat(renamed.c_str(), &before), 0);
+  std::ofstream(renamed + ".new") << "k=\"bbbb\"\n";
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (renamed + ".new").c_str(), times, 0), 0);
+  ASSERT_EQ(std::rename((renamed + ".new").c_str(), renamed.c_str()), 0);
+  ASSERT_EQ(std::remove(removed.c_str()), 0);
+  std::ofstream(created) << "k=\"bbbb\"\n";
+
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(GetFrom(inPlace, "k"), "bbbb");
+  EXPECT_EQ(GetFrom(renamed, "k"), "bbbb");
+  EXPECT_EQ(GetFrom(removed, "k"), "<absent>");
+  EXPECT_EQ(GetFrom(created, "k"), "bbbb");
+}
+
+TEST_F(CallCacheTest, ChangeInTheSameClockTickAsTheReadSeenByTheNextCall) {
+  // Written, read and written again within a tick of the file times: size and
+  // times stay as they were, so only the age of the file at the read tells
+  // (where the kernel gives a file that was looked at a finer time on its next
+  // change, the times differ too).
+  for (int round = 0; round < 20; ++round) {
+    WriteFile("k=\"aaaa\"\n");
+    QLIBCCallCacheBegin();
+    ASSERT_EQ(Get("k"), "aaaa") << "round " << round;
+    QLIBCCallCacheEnd();
+    WriteFile("k=\"bbbb\"\n");
+    QLIBCCallCacheBegin();
+    ASSERT_EQ(Get("k"), "bbbb") << "round " << round;
+    QLIBCCallCacheEnd();
+  }
 }
 
 }  // namespace

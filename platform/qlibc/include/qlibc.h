@@ -47,11 +47,14 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 // is seen from the next call on, never half-way through one; outside a bracket
 // every read goes to the file. Only a few files of up to 1 MiB are kept; a read
 // of any other file goes to the file as it always does. A missing file is kept
-// as missing in the same way, until the call's end or a write. The module that
-// makes the reads never sees any of this.
+// as missing in the same way, until a write or a later call finds it there. The
+// module that makes the reads never sees any of this.
 //
-// Begin drops whatever a call before it kept (a host that never called End,
-// say) and starts keeping; End drops the kept bytes and stops keeping. Both
+// The kept bytes outlive the call: the next call's first read of the file
+// stats it and reads it again only when it is not the same file, of the same
+// size and times, as when it was read, or when it had changed in the few
+// seconds before that read (file times are too coarse to tell such a change
+// from the next one). End stops the use of the kept bytes; Begin starts it. Both
 // act on the calling thread only.
 void QLIBCCallCacheBegin(void);
 void QLIBCCallCacheEnd(void);
