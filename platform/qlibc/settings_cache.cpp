@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,8 +75,7 @@ const FileBytes* CachedFile(const char* file) {
       kept.seenInCall = true;
       return &kept.bytes;
     }
-    files[i] = std::move(files.back());
-    files.pop_back();
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
     return nullptr;
   }
   return nullptr;
