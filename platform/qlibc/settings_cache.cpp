@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -50,11 +51,12 @@ thread_local CallCache tCache;
 
 // Whether `kept`, read by an earlier call, is still what its path names.
 bool StillTheSame(const KeptFile& kept) {
+  if (!kept.lasting) return false;
   struct stat st;
   if (stat(kept.path.c_str(), &st) != 0) {
     return !kept.present && (errno == ENOENT || errno == ENOTDIR);
   }
-  return kept.present && kept.lasting && S_ISREG(st.st_mode) && SameStamp(kept.bytes.stamp, st);
+  return kept.present && S_ISREG(st.st_mode) && SameStamp(kept.bytes.stamp, st);
 }
 
 // Whether a change to the file after `openedAt` is sure to show in its stamp.
@@ -108,4 +110,11 @@ void QLIBCCallCacheBegin(void) {
   qlibc::tCache.on = true;
 }
 
-void QLIBCCallCacheEnd(void) { qlibc::tCache.on = false; }
+void QLIBCCallCacheEnd(void) {
+  // What no later call may use goes now rather than at the next call's look.
+  auto& files = qlibc::tCache.files;
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const qlibc::KeptFile& kept) { return !kept.lasting; }),
+              files.end());
+  qlibc::tCache.on = false;
+}

@@ -39,8 +39,9 @@ void UnescapeValue(const char* data, const KeyLine& line, char* out, size_t outS
 // Appends `key="value"` with the value escaped, without a newline.
 void AppendKeyLine(std::string* out, const char* key, const char* value);
 
-// Which file a path named and how it stood when it was read. Any change to the
-// file, in place or by a rename over it, changes its change time at least.
+// Which file a path named and how it stood when it was read. A later change
+// shows in it, unless it falls in the same tick of the file times as the change
+// before it (see kSettleSeconds in settings_cache.h).
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;

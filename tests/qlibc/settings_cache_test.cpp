@@ -123,25 +123,30 @@ void WaitUntilSettled(const std::vector<std::string>& files) {
   }
 }
 
+// Rewrites `file` with `text` and gives it back the access and change times
+// that it had, as `cp -p` would: only the change time tells then.
+void RewriteKeepingTimes(const std::string& file, const std::string& text) {
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  std::ofstream(file, std::ios::trunc) << text;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
 TEST_F(CallCacheTest, AnyChangeAfterASettledReadSeenByTheNextCall) {
-  // Each change leaves the size as it was, and the rename the times too.
+  // Each change leaves the size and the modification time as they were.
   const std::string inPlace = dir_ + "/in-place.conf", renamed = dir_ + "/renamed.conf",
                     removed = dir_ + "/removed.conf", created = dir_ + "/created.conf";
-  std::ofstream(inPlace) << "k=\"aaaa\"\n";
-  std::ofstream(renamed) << "k=\"aaaa\"\n";
-  std::ofstream(removed) << "k=\"aaaa\"\n";
+  for (const std::string& file : {inPlace, renamed, removed}) std::ofstream(file) << "k=\"aaaa\"\n";
   WaitUntilSettled({inPlace, renamed, removed});
   QLIBCCallCacheBegin();
   for (const std::string& file : {inPlace, renamed, removed}) EXPECT_EQ(GetFrom(file, "k"), "aaaa");
   EXPECT_EQ(GetFrom(created, "k"), "<absent>");
   QLIBCCallCacheEnd();
 
-  std::ofstream(inPlace, std::ios::trunc) << "k=\"bbbb\"\n";
-  struct stat before;
-  ASSERT_EQ(stat(renamed.c_str(), &before), 0);
-  std::ofstream(renamed + ".new") << "k=\"bbbb\"\n";
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, (renamed + ".new").c_str(), times, 0), 0);
+  RewriteKeepingTimes(inPlace, "k=\"bbbb\"\n");
+  std::ofstream(renamed + ".new") << "k=\"aaaa\"\n";
+  RewriteKeepingTimes(renamed + ".new", "k=\"bbbb\"\n");
   ASSERT_EQ(std::rename((renamed + ".new").c_str(), renamed.c_str()), 0);
   ASSERT_EQ(std::remove(removed.c_str()), 0);
   std::ofstream(created) << "k=\"bbbb\"\n";
@@ -153,21 +158,24 @@ TEST_F(CallCacheTest, AnyChangeAfterASettledReadSeenByTheNextCall) {
   EXPECT_EQ(GetFrom(created, "k"), "bbbb");
 }
 
-TEST_F(CallCacheTest, ChangeInTheSameClockTickAsTheReadSeenByTheNextCall) {
-  // Written, read and written again within a tick of the file times: size and
-  // times stay as they were, so only the age of the file at the read tells
-  // (where the kernel gives a file that was looked at a finer time on its next
-  // change, the times differ too).
-  for (int round = 0; round < 20; ++round) {
-    WriteFile("k=\"aaaa\"\n");
-    QLIBCCallCacheBegin();
-    ASSERT_EQ(Get("k"), "aaaa") << "round " << round;
-    QLIBCCallCacheEnd();
-    WriteFile("k=\"bbbb\"\n");
-    QLIBCCallCacheBegin();
-    ASSERT_EQ(Get("k"), "bbbb") << "round " << round;
-    QLIBCCallCacheEnd();
-  }
+TEST_F(CallCacheTest, BytesServeTheNextCallOnlyOnceTheFileHasSettled) {
+  // Changed just before it was read: a change after the read might fall in the
+  // same tick of the file times and leave its stamp as it was.
+  WriteFile("k=\"aaaa\"\n");
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(Get("k"), "aaaa");
+  QLIBCCallCacheEnd();
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(qlibc::CachedFile(file_.c_str()), nullptr);
+  QLIBCCallCacheEnd();
+
+  WaitUntilSettled({file_});
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(Get("k"), "aaaa");
+  QLIBCCallCacheEnd();
+  QLIBCCallCacheBegin();
+  EXPECT_NE(qlibc::CachedFile(file_.c_str()), nullptr) << "an unchanged file is not read again";
+  EXPECT_EQ(Get("k"), "aaaa");
 }
 
 }  // namespace
