@@ -16,7 +16,7 @@
 // when no module serves the method, 500 when the handler throws or ends without
 // an answer, 502 when the module's own output is not a CGI answer.
 //
-// The settings library reads each file once for the call (QLIBCCallCacheBegin),
+// The settings library reads each file at most once for the call (QLIBCCallCacheBegin),
 // so the call sees the settings as they were when it began, or as it wrote them.
 //
 // With `download` given, a file that the module sends as its whole answer

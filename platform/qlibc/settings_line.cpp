@@ -149,10 +149,23 @@ void AppendKeyLine(std::string* out, const char* key, const char* value) {
   out->push_back('"');
 }
 
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool SameStamp(const FileStamp& stamp, const struct stat& st) {
+  auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return stamp.device == st.st_dev && stamp.inode == st.st_ino && stamp.size == st.st_size &&
+         same(stamp.modified, st.st_mtim) && same(stamp.changed, st.st_ctim);
+}
+
 bool ReadWholeFile(int fd, FileBytes* bytes) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   bytes->mode = st.st_mode & 07777;
+  bytes->stamp = StampOf(st);
   size_t capacity = static_cast<size_t>(st.st_size);
   bytes->data.reset(new char[capacity > 0 ? capacity : 1]);
   bytes->size = 0;

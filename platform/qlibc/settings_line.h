@@ -3,7 +3,10 @@
 // escaped and unescaped.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -36,11 +39,27 @@ void UnescapeValue(const char* data, const KeyLine& line, char* out, size_t outS
 // Appends `key="value"` with the value escaped, without a newline.
 void AppendKeyLine(std::string* out, const char* key, const char* value);
 
+// Which file a path named and how it stood when it was read. A later change
+// shows in it, unless it falls in the same tick of the file times as the change
+// before it (see kSettleSeconds in settings_cache.h).
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+// The stamp of what `st` describes, and whether `stamp` is it.
+FileStamp StampOf(const struct stat& st);
+bool SameStamp(const FileStamp& stamp, const struct stat& st);
+
 // The whole of a file read with one fstat and read, for a parse in memory.
 struct FileBytes {
   std::unique_ptr<char[]> data;
   size_t size = 0;
   unsigned mode = 0;  // permission bits of the file
+  FileStamp stamp;    // as fstat gave it before the read
 };
 
 // Reads the regular file open at `fd`. Returns false on a read error or when

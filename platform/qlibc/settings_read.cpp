@@ -1,12 +1,14 @@
 // Reading one key of a settings file. The module reads a file once per key, so
 // a read is one open, one read into a buffer on the stack and one scan of the
 // bytes in memory; system calls are most of its cost. Inside a call's bracket
-// (settings_cache.h) the file is read whole once and later reads only scan.
+// (settings_cache.h) the file is read whole once, later reads only scan, and
+// later calls read it again only when a stat shows it changed.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "qlibc.h"
 #include "settings_cache.h"
@@ -40,12 +42,14 @@ int OpenForReading(const char* file, UniqueFd* fd) {
 int ReadThroughCache(const char* file, const char* key, size_t keyLength, char* value, int size) {
   const qlibc::FileBytes* kept = qlibc::CachedFile(file);
   if (kept == nullptr) {
+    timespec openedAt;
+    clock_gettime(CLOCK_REALTIME, &openedAt);
     UniqueFd fd;
     int opened = OpenForReading(file, &fd);
     if (opened < 0) return opened;
     qlibc::FileBytes bytes;
     if (opened > 0 && !qlibc::ReadWholeFile(fd.get(), &bytes)) return -1;
-    kept = qlibc::KeepFile(file, &bytes);
+    kept = qlibc::KeepFile(file, opened > 0, &bytes, openedAt);
     if (kept == nullptr) return ExtractValue(bytes.data.get(), bytes.size, key, keyLength, value, size);
   }
   return ExtractValue(kept->data.get(), kept->size, key, keyLength, value, size);

@@ -1,8 +1,18 @@
 // The bytes of a call: reads inside a host's bracket come from one read of the
 // file (or one look for a missing one), a write through the library is seen by
-// the next read, and a change made by anyone else is seen from the next call on.
-#include <thread>
+// the next read, and a change made by anyone else is seen from the next call on,
+// though the next call may use the bytes that this one read.
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "settings_cache.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -95,6 +105,77 @@ TEST_F(CallCacheTest, ACallOnOneThreadLeavesOtherThreadsReadingTheFile) {
   std::thread([&] { seenElsewhere = Get("k"); }).join();
   EXPECT_EQ(seenElsewhere, "after");
   EXPECT_EQ(Get("k"), "before");
+}
+
+// Bytes kept by one call serve the next only while their file is untouched.
+// Waits until `files` last changed long enough ago for their kept bytes to be
+// used by a later call at all.
+void WaitUntilSettled(const std::vector<std::string>& files) {
+  time_t newest = 0;
+  for (const std::string& file : files) {
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    newest = std::max(newest, st.st_ctim.tv_sec);
+  }
+  timespec now;
+  while (clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec <= newest + qlibc::kSettleSeconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Rewrites `file` with `text` and gives it back the access and change times
+// that it had, as `cp -p` would: only the change time tells then.
+void RewriteKeepingTimes(const std::string& file, const std::string& text) {
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  std::ofstream(file, std::ios::trunc) << text;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(CallCacheTest, AnyChangeAfterASettledReadSeenByTheNextCall) {
+  // Each change leaves the size and the modification time as they were.
+  const std::string inPlace = dir_ + "/in-place.conf", renamed = dir_ + "/renamed.conf",
+                    removed = dir_ + "/removed.conf", created = dir_ + "/created.conf";
+  for (const std::string& file : {inPlace, renamed, removed}) std::ofstream(file) << "k=\"aaaa\"\n";
+  WaitUntilSettled({inPlace, renamed, removed});
+  QLIBCCallCacheBegin();
+  for (const std::string& file : {inPlace, renamed, removed}) EXPECT_EQ(GetFrom(file, "k"), "aaaa");
+  EXPECT_EQ(GetFrom(created, "k"), "<absent>");
+  QLIBCCallCacheEnd();
+
+  RewriteKeepingTimes(inPlace, "k=\"bbbb\"\n");
+  std::ofstream(renamed + ".new") << "k=\"aaaa\"\n";
+  RewriteKeepingTimes(renamed + ".new", "k=\"bbbb\"\n");
+  ASSERT_EQ(std::rename((renamed + ".new").c_str(), renamed.c_str()), 0);
+  ASSERT_EQ(std::remove(removed.c_str()), 0);
+  std::ofstream(created) << "k=\"bbbb\"\n";
+
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(GetFrom(inPlace, "k"), "bbbb");
+  EXPECT_EQ(GetFrom(renamed, "k"), "bbbb");
+  EXPECT_EQ(GetFrom(removed, "k"), "<absent>");
+  EXPECT_EQ(GetFrom(created, "k"), "bbbb");
+}
+
+TEST_F(CallCacheTest, BytesServeTheNextCallOnlyOnceTheFileHasSettled) {
+  // Changed just before it was read: a change after the read might fall in the
+  // same tick of the file times and leave its stamp as it was.
+  WriteFile("k=\"aaaa\"\n");
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(Get("k"), "aaaa");
+  QLIBCCallCacheEnd();
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(qlibc::CachedFile(file_.c_str()), nullptr);
+  QLIBCCallCacheEnd();
+
+  WaitUntilSettled({file_});
+  QLIBCCallCacheBegin();
+  EXPECT_EQ(Get("k"), "aaaa");
+  QLIBCCallCacheEnd();
+  QLIBCCallCacheBegin();
+  EXPECT_NE(qlibc::CachedFile(file_.c_str()), nullptr) << "an unchanged file is not read again";
+  EXPECT_EQ(Get("k"), "aaaa");
 }
 
 }  // namespace

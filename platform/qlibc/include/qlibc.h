@@ -1,6 +1,6 @@
 // The appliance's system utilities: one key of a key/value settings file read or
-// written at a time (the file's bytes kept for the length of one call when the
-// host asks), white-space trimming, and running a program.
+// written at a time (the file's bytes kept between a host's calls when it asks),
+// white-space trimming, and running a program.
 //
 // The settings file holds one `key="value"` a line (`key=value` without quotes is
 // read too). Values round-trip exactly: `"`, `\`, newlines and other control bytes
@@ -39,7 +39,7 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 // The bytes of a call. A host that runs calls one after another on a thread
 // brackets each with QLIBCCallCacheBegin and QLIBCCallCacheEnd. In between, the
 // first QLIBCFileGetKeyValue of a file on that thread reads the whole file once
-// and keeps its bytes, and every later read of the same path on that thread is
+// (or, for bytes that an earlier call kept, stats it) and keeps its bytes, and every later read of the same path on that thread is
 // answered from them, so a call that reads many keys reads the file once. A
 // write through QLIBCFileSetKeyValue (or QLIBCINFOSetKeyValue) on that thread
 // drops every kept file, so the next read sees the write. A change made to a
@@ -47,12 +47,18 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 // is seen from the next call on, never half-way through one; outside a bracket
 // every read goes to the file. Only a few files of up to 1 MiB are kept; a read
 // of any other file goes to the file as it always does. A missing file is kept
-// as missing in the same way, until the call's end or a write. The module that
-// makes the reads never sees any of this.
+// as missing in the same way, until a write or a later call finds it there. The
+// module that makes the reads never sees any of this.
 //
-// Begin drops whatever a call before it kept (a host that never called End,
-// say) and starts keeping; End drops the kept bytes and stops keeping. Both
-// act on the calling thread only.
+// The kept bytes outlive the call: the next call's first read of the file
+// stats it and reads it again only when it is not the same file, of the same
+// size and times, as when it was read, or when it had changed in the few
+// seconds before that read (file times are too coarse to tell such a change
+// from the next one). This holds for files on a local file system (NFS answers a
+// stat from its cache) written as this library writes them, by a rename; a
+// file rewritten in place by someone else may be seen half-written until its
+// next change. End stops the use of the kept bytes; Begin starts it. Both act
+// on the calling thread only.
 void QLIBCCallCacheBegin(void);
 void QLIBCCallCacheEnd(void);
 
