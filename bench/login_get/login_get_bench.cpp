@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +18,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "call/module_loader.h"
 #include "qlibc.h"
+#include "settings_cache.h"
 #include "settings_sample.h"
 #include "state/sandbox.h"
 #include "webapi.h"
@@ -43,8 +46,9 @@ void BM_LoginGetThroughTable(benchmark::State& state) {
   state.counters["file_bytes"] = gFileBytes;
 }
 
-// The `get` bracketed as the host brackets a call: the settings library reads
-// the file once and answers the eleven reads from its bytes.
+// The `get` bracketed as the host brackets a call. The file is unchanged since
+// an earlier call read it, as between two changes of the settings: the library
+// stats it and answers the eleven reads from the bytes that it kept.
 void LoginGetInOneCall(VEXO::APIRequest* request, VEXO::APIResponse* response) {
   QLIBCCallCacheBegin();
   gLoginGet(request, response);
@@ -196,6 +200,8 @@ bool Prepare(const std::string& state, ModuleSet* modules) {
   std::ofstream(kSettingsFile, std::ios::binary | std::ios::trunc) << sample;
   gPlainCopy = state + "/plain_copy.conf";
   std::ofstream(gPlainCopy, std::ios::binary | std::ios::trunc) << sample;
+  // Bytes of a file that had just changed are read again by the next call.
+  std::this_thread::sleep_for(std::chrono::seconds(qlibc::kSettleSeconds + 1));
   Status loaded = modules->LoadFile(VEXO_THEME_MODULE);
   if (!loaded.ok()) return Fail(loaded.message());
   if (modules->Find("VEXO.Core.Theme.Login", 1, "get", &gLoginGet) != ModuleSet::Lookup::kFound) {
