@@ -39,8 +39,9 @@ int QLIBCFileGetKeyValue(const char* file, const char* key, char* value, int siz
 // The bytes of a call. A host that runs calls one after another on a thread
 // brackets each with QLIBCCallCacheBegin and QLIBCCallCacheEnd. In between, the
 // first QLIBCFileGetKeyValue of a file on that thread reads the whole file once
-// (or, for bytes that an earlier call kept, stats it) and keeps its bytes, and every later read of the same path on that thread is
-// answered from them, so a call that reads many keys reads the file once. A
+// (or, for bytes that an earlier call kept, stats it) and keeps its bytes, and
+// every later read of the same path on that thread is answered from them, so a
+// call that reads many keys reads the file at most once. A
 // write through QLIBCFileSetKeyValue (or QLIBCINFOSetKeyValue) on that thread
 // drops every kept file, so the next read sees the write. A change made to a
 // file by anything else (another thread or process, an editor) during the call
