@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "call/module_loader.h"
+#include "jsoncpp_envelope_settings.h"
 #include "qlibc.h"
 #include "settings_cache.h"
 #include "settings_sample.h"
@@ -84,10 +85,7 @@ void BM_EnvelopeOfTheAnswer(benchmark::State& state) {
 // The same envelope from JsonCpp's StreamWriter with a writer and a stream
 // kept by the thread, the way the framework used to write it.
 void BM_EnvelopeJsonCppReference(benchmark::State& state) {
-  Json::StreamWriterBuilder settings;
-  settings["indentation"] = "";
-  settings["emitUTF8"] = true;
-  const std::unique_ptr<Json::StreamWriter> writer(settings.newStreamWriter());
+  const std::unique_ptr<Json::StreamWriter> writer(JsonCppEnvelopeSettings().newStreamWriter());
   std::ostringstream out;
   for (auto _ : state) {
     out.str(std::string());

@@ -16,7 +16,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -110,11 +109,4 @@ void QLIBCCallCacheBegin(void) {
   qlibc::tCache.on = true;
 }
 
-void QLIBCCallCacheEnd(void) {
-  // What no later call may use goes now rather than at the next call's look.
-  auto& files = qlibc::tCache.files;
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [](const qlibc::KeptFile& kept) { return !kept.lasting; }),
-              files.end());
-  qlibc::tCache.on = false;
-}
+void QLIBCCallCacheEnd(void) { qlibc::tCache.on = false; }

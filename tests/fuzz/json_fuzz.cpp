@@ -16,6 +16,7 @@
 #include <string>
 
 #include "json_compact.h"
+#include "jsoncpp_envelope_settings.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   reading["allowNumericKeys"] = true;
   reading["allowDroppedNullPlaceholders"] = true;
   gReader.reset(reading.newCharReader());
-  Json::StreamWriterBuilder writing;
-  writing["indentation"] = "";
-  writing["emitUTF8"] = true;
-  gWriter.reset(writing.newStreamWriter());
+  gWriter.reset(JsonCppEnvelopeSettings().newStreamWriter());
   return 0;
 }
 

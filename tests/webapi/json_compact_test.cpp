@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json_compact.h"
+#include "jsoncpp_envelope_settings.h"
 
 namespace VEXO {
 namespace {
@@ -19,9 +20,7 @@ namespace {
 // value's comments, unterminated "//" ones too, which breaks the text; the
 // compact writer leaves them out, as JsonCpp does with "commentStyle" "None".
 std::string JsonCppText(const Json::Value& value, const char* commentStyle = "All") {
-  Json::StreamWriterBuilder settings;
-  settings["indentation"] = "";
-  settings["emitUTF8"] = true;
+  Json::StreamWriterBuilder settings = JsonCppEnvelopeSettings();
   settings["commentStyle"] = commentStyle;
   return Json::writeString(settings, value);
 }
